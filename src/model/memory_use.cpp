@@ -109,7 +109,7 @@ double processMemoryLimit() {
     return limit;
 }
 
-double loadBytes(double vertices, double faces, double corners) {
+double loadBytes(double vertices, double faces, double corners, double longestLine) {
     const double V = vertices, F = faces, C = corners;
     // One half-edge per corner; an open surface adds one per boundary edge,
     // few beside the corners of any model large enough to matter here.
@@ -120,16 +120,18 @@ double loadBytes(double vertices, double faces, double corners) {
     const double diagonals = std::max(0.0, C - 3.0 * F);
     const double record = sizeof(TriangleRecord);
 
-    // Every vertex keeps room for 128 half-edges.
-    const double vertex = listNode(sizeof(Vertex)) + heap(128.0 * sizeof(HalfEdge*));
+    // The arrays of the half-edges leaving each vertex grow as they fill,
+    // one block of the allocator's least at the smallest.
+    const double outgoing = grown(H, sizeof(HalfEdge*)) + V * heap(sizeof(HalfEdge*));
     const double halfEdge = listNode(sizeof(HalfEdge));
     const double face = listNode(sizeof(Face));
-    const double records = vertex * V + halfEdge * H + face * F;
+    const double records = listNode(sizeof(Vertex)) * V + outgoing + halfEdge * H + face * F;
 
-    // While the file is read: the reader's tables, then the check of the
-    // surface, which sorts every corner's edge.
-    const double reading = records + grown(V, sizeof(Vertex*) + sizeof(long)) + grown(F, sizeof(long)) +
-                           1.5 * grown(C, 2.0 * sizeof(int)) + grown(V, sizeof(size_t));
+    // While the file is read: the line being read, the reader's tables, then
+    // the check of the surface, which sorts every corner's edge.
+    const double reading = records + heap(longestLine + 1.0) + grown(V, sizeof(Vertex*) + sizeof(long)) +
+                           grown(F, sizeof(long)) + 1.5 * grown(C, 2.0 * sizeof(int)) +
+                           grown(V, sizeof(size_t));
 
     // Once the offsets are cast: each face's fan on the surface and on the
     // offset surface, two strip triangles per half-edge, the diagonals, the

@@ -14,9 +14,10 @@ const double kMegabyte = 1048576.0;
 double processMemoryLimit();
 
 // Loading a file of `vertices` vertex records and `faces` face records
-// with `corners` corners in all: the model's records, the ray-casting
-// records of its faces and strips, and the search over them, at their peak.
-double loadBytes(double vertices, double faces, double corners);
+// with `corners` corners in all, whose longest line has `longestLine`
+// characters: the model's records, the ray-casting records of its faces and
+// strips, and the search over them, at their peak.
+double loadBytes(double vertices, double faces, double corners, double longestLine);
 
 // The search that ray casting builds over `records` triangle records of a
 // model of `faces` faces.

@@ -20,9 +20,9 @@ namespace {
 const double kTwoPi = 6.283185307179586;
 }
 
-Vertex::Vertex() : bendDefect(kTwoPi), onCut(false), index(-1), cutDistance(DBL_MAX), towardCut(nullptr) {
-    edge.reserve(128);
-}
+// Room for the half-edges leaving a vertex grows as they come: most vertices
+// have a handful, and room reserved ahead for many would take a kilobyte each.
+Vertex::Vertex() : bendDefect(kTwoPi), onCut(false), index(-1), cutDistance(DBL_MAX), towardCut(nullptr) {}
 
 Polyhedron::Polyhedron() { solver.model = this; }
 
@@ -72,51 +72,68 @@ void Polyhedron::numberElements() {
 
 namespace {
 
-const size_t kChunkLength = 1023;
+// The UTF-8 byte-order mark that some editors write before the first line.
+bool isByteOrderMark(const char* text) { return std::memcmp(text, "\xEF\xBB\xBF", 3) == 0; }
 
-// One chunk of a line as fgets with a 1024-byte buffer reads it: up to 1023
-// characters, or through the line end if it comes first.
-struct Chunk {
-    char text[kChunkLength + 1];
-    // Counted here rather than found with strlen, so that NUL bytes in the
-    // file do not upset the line numbers of messages.
-    bool endsLine = false;
-    // More of the same line follows in the next chunk.
-    bool cut = false;
+// One line of the file, whatever its length. LF, CR LF and a lone CR (old
+// Mac text) each end a line, so files from any system read alike.
+struct Line {
+    // Without its line end. Parsing stops at a NUL byte in it, but the line
+    // still ends where the file says, so line numbers stay right.
+    std::string text;
+    // As read: "\n", "\r\n", "\r", or "" for a last line without one.
+    const char* end = "";
     // Nothing has been read from the file yet.
     bool atFileStart = true;
 };
 
-// The UTF-8 byte-order mark that some editors write before the first line.
-bool isByteOrderMark(const char* text) { return std::memcmp(text, "\xEF\xBB\xBF", 3) == 0; }
-
-bool readChunk(FILE* fp, Chunk& chunk) {
-    size_t n = 0;
-    chunk.endsLine = false;
+bool readLine(FILE* fp, Line& line) {
+    line.text.clear();
+    line.end = "";
+    bool any = false;
     int c;
-    while (n < kChunkLength && (c = std::getc(fp)) != EOF) {
-        chunk.text[n++] = (char)c;
-        // A byte-order mark is not part of the first line: left in, it would
-        // hide that line's keyword.
-        if (chunk.atFileStart && n == 3 && isByteOrderMark(chunk.text)) {
-            n = 0;
-            chunk.atFileStart = false;
-            continue;
-        }
+    while ((c = std::getc(fp)) != EOF) {
+        any = true;
         if (c == '\n') {
-            chunk.endsLine = true;
+            line.end = "\n";
             break;
         }
+        if (c == '\r') {
+            int after = std::getc(fp);
+            if (after == '\n') {
+                line.end = "\r\n";
+                break;
+            }
+            if (after != EOF) std::ungetc(after, fp);
+            line.end = "\r";
+            break;
+        }
+        line.text.push_back((char)c);
+        // A byte-order mark is not part of the first line: left in, it would
+        // hide that line's keyword.
+        if (line.atFileStart && line.text.size() == 3 && isByteOrderMark(line.text.data())) line.text.clear();
     }
-    chunk.text[n] = '\0';
-    chunk.atFileStart = false;
-    chunk.cut = false;
-    if (n == kChunkLength && !chunk.endsLine) {
-        c = std::getc(fp);
-        chunk.cut = c != EOF && c != '\n' && c != '\r';
-        if (c != EOF) std::ungetc(c, fp);
-    }
-    return n > 0;
+    line.atFileStart = false;
+    return any;
+}
+
+template <typename Char>
+Char* skipBlanks(Char* s) {
+    while (std::isspace((unsigned char)*s)) ++s;
+    return s;
+}
+
+template <typename Char>
+Char* skipWord(Char* s) {
+    while (*s && !std::isspace((unsigned char)*s)) ++s;
+    return s;
+}
+
+// The white-space separated words of a line, the keyword included, up to `most`.
+int countWords(const char* line, int most) {
+    int n = 0;
+    for (const char* s = skipBlanks(line); *s && n < most; s = skipBlanks(skipWord(s))) ++n;
+    return n;
 }
 
 // A number of a face corner as "%d" reads it, kept as long so that indices
@@ -128,8 +145,7 @@ struct CornerIndex {
 };
 
 bool readIndex(const char*& s, CornerIndex& index) {
-    const char* p = s;
-    while (std::isspace((unsigned char)*p)) ++p;
+    const char* p = skipBlanks(s);
     char* end = nullptr;
     long v = std::strtol(p, &end, 10);
     if (end == p) return false;
@@ -166,12 +182,9 @@ Corner parseCorner(const char* field) {
 // them. The fields are cut out of `text` in place.
 std::vector<char*> splitFields(char* text) {
     std::vector<char*> fields;
-    char* s = text;
-    while (*s) {
-        while (std::isspace((unsigned char)*s)) ++s;
-        if (!*s) break;
+    for (char* s = skipBlanks(text); *s; s = skipBlanks(s)) {
         fields.push_back(s);
-        while (*s && !std::isspace((unsigned char)*s)) ++s;
+        s = skipWord(s);
         if (*s) *s++ = '\0';
     }
     return fields;
@@ -179,13 +192,7 @@ std::vector<char*> splitFields(char* text) {
 
 // The corners of a face line start after its keyword, whatever white space
 // follows it, so "f\t1 2 3" and a line indented by a tab read like "f 1 2 3".
-char* cornerText(char* line) {
-    char* s = line;
-    while (std::isspace((unsigned char)*s)) ++s;
-    while (*s && !std::isspace((unsigned char)*s)) ++s;
-    while (std::isspace((unsigned char)*s)) ++s;
-    return s;
-}
+char* cornerText(char* line) { return skipBlanks(skipWord(skipBlanks(line))); }
 
 // The reader's own tables, dropped when it returns.
 struct ObjTables {
@@ -195,20 +202,26 @@ struct ObjTables {
     long numTex = 0;
     long numNormals = 0;
 
-    // A chunk of a long line, or a last line, is echoed without a line end;
-    // whatever follows it starts a line of its own.
-    void echo(const char* line) { consoleLine("\t%s", line); }
+    // Each record is echoed whole, with its line end, a lone CR as LF so that
+    // the console shows one record a line. A last line without a line end
+    // leaves the console inside it: whatever follows starts a line of its own.
+    void echo(const Line& line) {
+        consoleLine("\t%s", line.text.c_str());
+        consolePrintf("%s", std::strcmp(line.end, "\r") == 0 ? "\n" : line.end);
+    }
 };
 
-// Checks one index against the count of its records read so far; `lowest` is
-// 1 for vertices and 0 for the optional texture and normal indices.
+// Checks one index against the count of its records read so far and gives
+// the record's number from 1 (0 for none) in `number`; `lowest` is 1 for
+// vertices and 0 for the optional texture and normal indices. A negative
+// index counts back from the last record of its kind read so far: -1 is the
+// last.
 bool indexInRange(long lineNo, const CornerIndex& index, long lowest, long count, const char* one,
-                  const char* many) {
-    if (index.value >= lowest && index.value <= count) return true;
-    if (index.value < 0)
-        consoleLine("line %ld: face corner names %s %.*s; negative (relative) indices are not supported\n",
-                    lineNo, one, index.textLength, index.text);
-    else if (index.value == 0)
+                  const char* many, long& number) {
+    const bool relative = index.value < 0;
+    number = relative ? index.value + count + 1 : index.value;
+    if (number >= (relative ? 1 : lowest) && number <= count) return true;
+    if (index.value == 0)
         consoleLine("line %ld: face corner names %s 0; %s are numbered from 1\n", lineNo, one, many);
     else
         consoleLine("line %ld: face corner names %s %.*s, but only %ld %s %s defined\n", lineNo, one,
@@ -216,12 +229,32 @@ bool indexInRange(long lineNo, const CornerIndex& index, long lowest, long count
     return false;
 }
 
+// The first three fields after the keyword, each converted from its longest
+// numeric prefix, so that "1x" reads as 1. A field without any ("one", "-")
+// is not a coordinate at all: -1. Otherwise the number of fields read; the
+// missing ones are left as they were.
+int readCoordinates(const char* line, double xyz[3]) {
+    const char* s = skipWord(skipBlanks(line));
+    int n = 0;
+    for (; n < 3 && *(s = skipBlanks(s)); ++n) {
+        char* end = nullptr;
+        xyz[n] = std::strtod(s, &end);
+        if (end == s) return -1;
+        s = skipWord(end);
+    }
+    return n;
+}
+
 bool readVertexLine(std::list<Vertex>& vertices, ObjTables& t, const char* line, long lineNo) {
-    char k[kChunkLength + 1], a[kChunkLength + 1] = "", b[kChunkLength + 1] = "", c[kChunkLength + 1] = "";
-    if (std::sscanf(line, "%1023s %1023s %1023s %1023s", k, a, b, c) < 4)
-        consoleLine("error! vert coord should be 3D\n");
+    double xyz[3] = {0.0, 0.0, 0.0};
+    const int fields = readCoordinates(line, xyz);
+    if (fields < 0) {
+        consoleLine("line %ld: vertex coordinate is not a number\n", lineNo);
+        return false;
+    }
+    if (fields < 3) consoleLine("error! vert coord should be 3D\n");
     Vertex v;
-    v.pos = Vec3(-std::atof(a), std::atof(b), std::atof(c));
+    v.pos = Vec3(-xyz[0], xyz[1], xyz[2]);
     if (!std::isfinite(v.pos.x) || !std::isfinite(v.pos.y) || !std::isfinite(v.pos.z)) {
         consoleLine("line %ld: vertex coordinate is not a finite number\n", lineNo);
         return false;
@@ -235,8 +268,6 @@ bool readVertexLine(std::list<Vertex>& vertices, ObjTables& t, const char* line,
         return false;
     }
     vertices.push_back(v);
-    // Copying into the list does not keep the reserved room.
-    vertices.back().edge.reserve(128);
     t.vertices.push_back(&vertices.back());
     t.vertexLines.push_back(lineNo);
     return true;
@@ -245,9 +276,7 @@ bool readVertexLine(std::list<Vertex>& vertices, ObjTables& t, const char* line,
 // Texture coordinates and normals are only counted; a short one is still
 // counted, with a warning. `words` includes the keyword.
 void warnIfShort(const char* line, int words, const char* warning) {
-    char w[4][kChunkLength + 1];
-    if (std::sscanf(line, "%1023s %1023s %1023s %1023s", w[0], w[1], w[2], w[3]) < words)
-        consoleLine("%s", warning);
+    if (countWords(line, words) < words) consoleLine("%s", warning);
 }
 
 // Reads the corners of a face line into `p`; says why and returns false when
@@ -260,12 +289,14 @@ bool readCorners(ObjTables& t, char* line, long lineNo, std::vector<Vertex*>& p,
             consoleLine("line %ld: face corner %zu has no vertex number\n", lineNo, i + 1);
             return false;
         }
-        if (!indexInRange(lineNo, c.vertex, 1, (long)t.vertices.size(), "vertex", "vertices") ||
-            !indexInRange(lineNo, c.texture, 0, t.numTex, "texture coordinate", "texture coordinates") ||
-            !indexInRange(lineNo, c.normal, 0, t.numNormals, "normal", "normals"))
+        long vertex = 0, texture = 0, normal = 0;
+        if (!indexInRange(lineNo, c.vertex, 1, (long)t.vertices.size(), "vertex", "vertices", vertex) ||
+            !indexInRange(lineNo, c.texture, 0, t.numTex, "texture coordinate", "texture coordinates",
+                          texture) ||
+            !indexInRange(lineNo, c.normal, 0, t.numNormals, "normal", "normals", normal))
             return false;
-        p.push_back(t.vertices[c.vertex.value - 1]);
-        numbers.push_back(c.vertex.value);
+        p.push_back(t.vertices[vertex - 1]);
+        numbers.push_back(vertex);
     }
     return true;
 }
@@ -317,49 +348,39 @@ bool readFaceLine(Polyhedron& model, ObjTables& t, char* line, long lineNo) {
     return true;
 }
 
-// A long line is read in chunks. The first chunk of a vertex or face line
-// would give a wrong position or a wrong face (cut in the middle of a number,
-// say), so such a record is refused.
-bool isWhole(const Chunk& chunk, const char* record, long lineNo) {
-    if (!chunk.cut) return true;
-    consoleLine("line %ld: %s line is longer than %zu characters\n", lineNo, record, kChunkLength);
-    return false;
+bool isKeyword(const char* word, size_t length, const char* keyword) {
+    return length == std::strlen(keyword) && std::memcmp(word, keyword, length) == 0;
 }
 
 // Reads every record of the file; says why and returns false on the first
-// line that refuses it.
-bool readRecords(FILE* fp, Polyhedron& model, ObjTables& t) {
-    Chunk chunk;
-    char* line = chunk.text;
-    char word[kChunkLength + 1];
-    long lineNo = 1;
-    bool inLongLine = false;
-    for (; readChunk(fp, chunk); lineNo += chunk.endsLine ? 1 : 0) {
-        // The rest of a long comment (or of any long line) is never a record
-        // of its own, whatever it happens to start with.
-        bool rest = inLongLine;
-        inLongLine = chunk.cut;
-        if (rest) continue;
-        if (std::sscanf(line, "%1023s", word) != 1 || word[0] == '#') continue;
+// line that refuses it. `longestLine` is the length of the longest line, so
+// that the one buffer holds every line without growing.
+bool readRecords(FILE* fp, Polyhedron& model, ObjTables& t, size_t longestLine) {
+    Line line;
+    line.text.reserve(longestLine);
+    for (long lineNo = 1; readLine(fp, line); ++lineNo) {
+        const char* word = skipBlanks(line.text.c_str());
+        const size_t length = skipWord(word) - word;
+        if (length == 0 || word[0] == '#') continue;
         bool ok = true;
-        if (std::strcmp(word, "v") == 0) {
+        if (isKeyword(word, length, "v")) {
             t.echo(line);
-            ok = isWhole(chunk, "vertex", lineNo) && readVertexLine(model.vertices, t, line, lineNo);
-        } else if (std::strcmp(word, "vt") == 0) {
+            ok = readVertexLine(model.vertices, t, line.text.c_str(), lineNo);
+        } else if (isKeyword(word, length, "vt")) {
             t.echo(line);
-            warnIfShort(line, 3, "error! tex coord should be 2D\n");
+            warnIfShort(line.text.c_str(), 3, "error! tex coord should be 2D\n");
             ++t.numTex;
-        } else if (std::strcmp(word, "vn") == 0) {
+        } else if (isKeyword(word, length, "vn")) {
             t.echo(line);
-            warnIfShort(line, 4, "error! normal coord should be 3D\n");
+            warnIfShort(line.text.c_str(), 4, "error! normal coord should be 3D\n");
             ++t.numNormals;
-        } else if (std::strcmp(word, "f") == 0) {
+        } else if (isKeyword(word, length, "f")) {
             if (t.vertices.empty()) {
                 consoleLine("line %ld: face comes before any vertex\n", lineNo);
                 return false;
             }
             t.echo(line);
-            ok = isWhole(chunk, "face", lineNo) && readFaceLine(model, t, line, lineNo);
+            ok = readFaceLine(model, t, &line.text[0], lineNo);
         }
         if (!ok) return false;
     }
@@ -416,14 +437,13 @@ FILE* openRegularFile(const char* path) {
 }
 
 // What a first pass over the file finds, before any record is built: the
-// lines the reader would take for vertex, texture, normal and face records,
-// and the corners of the faces. A line is taken by its first word, as the
-// reader takes it; where the two could differ (a keyword beyond the first
-// 1023 characters of a line, a NUL inside a face line) this pass counts
-// more, never fewer.
+// lines the reader would take for vertex and face records, the corners of
+// the faces, and the longest line, which the reader holds
+// whole. Lines end and are taken by their first word as the reader ends and
+// takes them; where the two could differ (a NUL inside a face line) this
+// pass counts more, never fewer.
 struct RecordCounts {
-    double vertices = 0, faces = 0, corners = 0, others = 0;
-    double records() const { return vertices + faces + others; }
+    double vertices = 0, faces = 0, corners = 0, longestLine = 0;
 };
 
 class RecordCounter {
@@ -432,17 +452,33 @@ public:
 
     void feed(const char* p, size_t n) {
         const char* end = p + n;
-        if (atFileStart_ && n >= 3 && isByteOrderMark(p)) p += 3;
+        if (atFileStart_ && n >= 3 && isByteOrderMark(p)) {
+            p += 3;
+            lineLength_ = 3;
+        }
         atFileStart_ = false;
         while (p < end) {
-            if (phase_ == Skip) {
-                const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', end - p));
-                if (!lineEnd) return;
-                p = lineEnd + 1;
-                phase_ = Leading;
-                continue;
-            }
-            const char c = *p++;
+            const char* lineEnd = p;
+            while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
+            scan(p, lineEnd);
+            lineLength_ += (size_t)(lineEnd - p);
+            if (lineEnd == end) return;
+            endLine();
+            p = lineEnd + 1;
+        }
+    }
+
+    void finish() { endLine(); }
+
+private:
+    enum Phase { Leading, Keyword, Corners, Skip };
+
+    static bool isBlank(char c) { return std::isspace((unsigned char)c) != 0; }
+
+    // Part of one line, without its line end.
+    void scan(const char* p, const char* end) {
+        for (; p < end && phase_ != Skip; ++p) {
+            const char c = *p;
             if (phase_ == Leading) {
                 if (c == '\0') {
                     phase_ = Skip;  // the reader sees no word on this line
@@ -453,12 +489,10 @@ public:
                 }
             } else if (phase_ == Keyword) {
                 if (isBlank(c) || c == '\0')
-                    endKeyword(c);
+                    endKeyword();
                 else
                     addToKeyword(c);
-            } else if (c == '\n') {  // the corners of a face line
-                phase_ = Leading;
-            } else {
+            } else {  // the corners of a face line
                 const bool separator = isBlank(c) || c == '\0';
                 if (!separator && !inCorner_) ++counts_.corners;
                 inCorner_ = !separator;
@@ -466,39 +500,35 @@ public:
         }
     }
 
-    void finish() {
-        if (phase_ == Keyword) endKeyword('\n');
+    void endLine() {
+        if (phase_ == Keyword) endKeyword();
+        counts_.longestLine = std::max(counts_.longestLine, (double)lineLength_);
+        lineLength_ = 0;
+        phase_ = Leading;
     }
-
-private:
-    enum Phase { Leading, Keyword, Corners, Skip };
-
-    static bool isBlank(char c) { return std::isspace((unsigned char)c) != 0; }
 
     void addToKeyword(char c) {
         if (length_ < sizeof keyword_) keyword_[length_] = c;
         ++length_;
     }
 
-    void endKeyword(char c) {
-        const bool one = length_ == 1, two = length_ == 2;
-        if (one && keyword_[0] == 'v') {
+    void endKeyword() {
+        phase_ = Skip;
+        if (length_ != 1) return;
+        if (keyword_[0] == 'v') {
             ++counts_.vertices;
-        } else if (two && keyword_[0] == 'v' && (keyword_[1] == 't' || keyword_[1] == 'n')) {
-            ++counts_.others;
-        } else if (one && keyword_[0] == 'f') {
+        } else if (keyword_[0] == 'f') {
             ++counts_.faces;
-            phase_ = c == '\n' ? Leading : Corners;
+            phase_ = Corners;
             inCorner_ = false;
-            return;
         }
-        phase_ = c == '\n' ? Leading : Skip;
     }
 
     RecordCounts& counts_;
     Phase phase_ = Leading;
     char keyword_[3] = {0, 0, 0};
     size_t length_ = 0;
+    size_t lineLength_ = 0;
     bool inCorner_ = false;
     bool atFileStart_ = true;
 };
@@ -518,7 +548,7 @@ bool countRecords(FILE* fp, RecordCounts& counts) {
 // memory the process may use, the rest being left for the model open now,
 // its crease pattern, the views and Develop.
 bool fitsInMemory(const RecordCounts& counts) {
-    const double bytes = loadBytes(counts.vertices, counts.faces, counts.corners);
+    const double bytes = loadBytes(counts.vertices, counts.faces, counts.corners, counts.longestLine);
     const double limit = LayoutSolver::storageLimit();
     if (bytes <= limit) return true;
     consoleLine("model too large to open (v:%.0f f:%.0f): loading may need %.1f MB, %.1f MB allowed\n",
@@ -528,12 +558,12 @@ bool fitsInMemory(const RecordCounts& counts) {
 
 // Reads the records of a file that was judged to fit and checks the surface
 // they make; -1, having said why, when the file is refused.
-int readSurface(FILE* fp, Polyhedron& model) {
+int readSurface(FILE* fp, Polyhedron& model, const RecordCounts& counts) {
     ObjTables t;
     t.vertices.reserve(10000);
     t.vertexLines.reserve(10000);
     t.faceLines.reserve(10000);
-    if (!readRecords(fp, model, t)) return -1;
+    if (!readRecords(fp, model, t, (size_t)counts.longestLine)) return -1;
     std::string reason;
     if (model.checkSurface(t.vertexLines, t.faceLines, reason) != 0) {
         consoleLine("%s", reason.c_str());
@@ -555,14 +585,17 @@ int Polyhedron::readOBJ(const char* path) {
     RecordCounts counts;
     int result = -1;
     try {
+        // A file without a face is refused from its counts, with nothing
+        // echoed and no record built: a point cloud of a million vertices
+        // would otherwise be built whole only to be refused.
         if (!countRecords(fp, counts)) {
             consoleLine("could not read file\n");
-        } else if (counts.records() == 0) {
-            // Nothing the reader would echo or say before this: a large file
-            // without records need not be read once more.
+        } else if (counts.vertices == 0 && counts.faces == 0) {
             consoleLine("the file defines no vertex\n");
+        } else if (counts.faces == 0) {
+            consoleLine("the file defines no face\n");
         } else if (fitsInMemory(counts)) {
-            result = readSurface(fp, *this);
+            result = readSurface(fp, *this, counts);
         }
     } catch (const std::bad_alloc&) {
         // The records made so far go with the model, which the caller drops.

@@ -74,12 +74,24 @@ std::vector<std::string> refusedInputs() {
     std::vector<std::string> paths;
     for (const RegressionCase& c : kCases)
         if (c.refusal) paths.push_back(regressionPath(c.file));
-    const char* seeds[] = {"bad_index.obj",         "bad_texture_index.obj",   "bowtie.obj",
-                           "comments_only.obj",     "duplicate_corner.obj",    "face_first.obj",
-                           "inf_coordinate.obj",    "long_face.obj",           "long_lines.obj",
-                           "nan_coordinate.obj",    "negative_index.obj",      "opposite_orientation.obj",
-                           "overflowing_index.obj", "three_faces_on_edge.obj", "two_corners.obj",
-                           "two_parts.obj",         "zero_index.obj"};
+    const char* seeds[] = {"bad_index.obj",
+                           "bad_texture_index.obj",
+                           "bowtie.obj",
+                           "comments_only.obj",
+                           "duplicate_corner.obj",
+                           "face_first.obj",
+                           "inf_coordinate.obj",
+                           "long_face.obj",
+                           "nan_coordinate.obj",
+                           "non_numeric_vertex.obj",
+                           "opposite_orientation.obj",
+                           "overflowing_index.obj",
+                           "point_cloud.obj",
+                           "relative_index_out_of_range.obj",
+                           "three_faces_on_edge.obj",
+                           "two_corners.obj",
+                           "two_parts.obj",
+                           "zero_index.obj"};
     for (const char* seed : seeds)
         paths.push_back(testsupport::dataPath(std::string("../fuzz_corpus/") + seed));
     return paths;

@@ -60,8 +60,12 @@ TEST(ObjReader, RefusesWhatItCannotReadWithOneLine) {
         {"vertex not read yet", "v 0 0 0\nv 1 0 0\nf 1 2 3\nv 0 1 0\n",
          "line 3: face corner names vertex 3, but only 2 vertices are defined\n"},
         {"vertex 0", tri + "f 0 1 2\n", "line 4: face corner names vertex 0; vertices are numbered from 1\n"},
-        {"negative vertex", tri + "f -3 -2 -1\n",
-         "line 4: face corner names vertex -3; negative (relative) indices are not supported\n"},
+        {"relative vertex before the first", tri + "f -4 -2 -1\n",
+         "line 4: face corner names vertex -4, but only 3 vertices are defined\n"},
+        {"relative vertex counted from the vertices read so far", "v 0 0 0\nv 1 0 0\nf -3 -2 -1\nv 0 1 0\n",
+         "line 3: face corner names vertex -3, but only 2 vertices are defined\n"},
+        {"relative vertex beyond long", tri + "f 1 2 -99999999999999999999\n",
+         "line 4: face corner names vertex -99999999999999999999, but only 3 vertices are defined\n"},
         {"vertex index beyond int", tri + "f 1 2 3000000000\n",
          "line 4: face corner names vertex 3000000000, but only 3 vertices are defined\n"},
         {"vertex index beyond long", tri + "f 1 2 99999999999999999999\n",
@@ -70,8 +74,11 @@ TEST(ObjReader, RefusesWhatItCannotReadWithOneLine) {
          "line 7: face corner names texture coordinate 4, but only 3 texture coordinates are defined\n"},
         {"texture index with a single texture line", tri + "vt 0 0\nf 1/1 2/2 3/1\n",
          "line 5: face corner names texture coordinate 2, but only 1 texture coordinate is defined\n"},
-        {"negative texture index", tri + "vt 0 0\nf 1/-1 2 3\n",
-         "line 5: face corner names texture coordinate -1; negative (relative) indices are not supported\n"},
+        {"relative texture index before the first", tri + "vt 0 0\nf 1/-2 2 3\n",
+         "line 5: face corner names texture coordinate -2, but only 1 texture coordinate is defined\n"},
+        // -1 without a normal line would be normal 0, which means none.
+        {"relative normal index without normal lines", tri + "vt 0 0\nf 1/1/-1 2 3\n",
+         "line 5: face corner names normal -1, but only 0 normals are defined\n"},
         {"normal index without normal lines", tri + "f 1/0/1 2 3\n",
          "line 4: face corner names normal 1, but only 0 normals are defined\n"},
         {"corner without a number", tri + "f 1 x 3\n", "line 4: face corner 2 has no vertex number\n"},
@@ -92,6 +99,12 @@ TEST(ObjReader, RefusesWhatItCannotReadWithOneLine) {
          "line 1: vertex coordinate is not a finite number\n"},
         {"overflowing coordinate", "v 0 0 0\nv 1 0 0\nv 0 1e999 0\nf 1 2 3\n",
          "line 3: vertex coordinate is not a finite number\n"},
+        {"coordinates that are words", "v one two three\n" + tri + "f 2 3 4\n",
+         "line 1: vertex coordinate is not a number\n"},
+        {"last coordinate not a number", tri + "v 1 1 z\nf 1 2 3\n",
+         "line 4: vertex coordinate is not a number\n"},
+        {"coordinate of a sign alone", "v 0 0 0\nv 1 - 0\nv 0 1 0\nf 1 2 3\n",
+         "line 2: vertex coordinate is not a number\n"},
         {"coordinate too large", "v 0 0 0\nv 1 0 0\nv 0 -1e300 0\nf 1 2 3\n",
          "line 3: vertex coordinate is too large; coordinates must lie within -1e38 .. 1e38\n"},
         {"edge shared by three faces", quad + "v 0 0 1\nf 1 2 3\nf 2 1 4\nf 1 2 5\n",
@@ -115,7 +128,7 @@ TEST(ObjReader, RefusesWhatItCannotReadWithOneLine) {
         {"long comment before a refused line", "#" + std::string(3000, 'c') + "\n" + tri + "f 1 2 4\n",
          "line 5: face corner names vertex 4, but only 3 vertices are defined\n"},
         {"huge corner field", tri + "f 1 2 " + bigNumber + "\n",
-         "line 4: face line is longer than 1023 characters\n"},
+         "line 4: face corner names vertex " + bigNumber + ", but only 3 vertices are defined\n"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,10 +170,10 @@ TEST(ObjReader, UnreadableFileIsReported) {
     }
 }
 
-// An echo without its line end (a last line, the first piece of a long
-// line) and the progress dots that end a load leave the console inside a
-// line: whatever follows, in the same load or the next, starts a line of
-// its own.
+// An echo without its line end (a last line) and the progress dots that end
+// a load leave the console inside a line: whatever follows, in the same load
+// or the next, starts a line of its own, and a line that ended, however
+// long, is not ended again.
 TEST(ObjReader, WhatFollowsAnOpenLineStartsALineOfItsOwn) {
     const std::string tri = kTriangleVertices;
     const std::string fifo = testsupport::tempPath("open-line-fifo.obj");
@@ -169,7 +182,7 @@ TEST(ObjReader, WhatFollowsAnOpenLineStartsALineOfItsOwn) {
     const std::string unended = testsupport::writeTempFile("unended.obj", tri + "f 1 2 3");
     const std::string tetrahedron = testsupport::writeTempFile("tetra.obj", testsupport::tetrahedronObj());
     const std::string longTexture = testsupport::writeTempFile(
-        "long.obj", tri + "vt 0.5 " + std::string(2000, '5') + "\nvt 0 0\nf 1 2 3\n");
+        "long.obj", tri + "vt 0.5 " + std::string(20000, '5') + "\nvt 0 0\nf 1 2 3\n");
     struct Case {
         const char* name;
         std::vector<std::string> loads;
@@ -182,7 +195,7 @@ TEST(ObjReader, WhatFollowsAnOpenLineStartsALineOfItsOwn) {
         {"the dots of a load, then a file that cannot be opened",
          {tetrahedron, testsupport::tempPath("none.obj")},
          {"could not open file\n"}},
-        {"the first piece of a long line, then the next record", {longTexture}, {"\tvt 0 0\n"}},
+        {"a line longer than any message, then the next record", {longTexture}, {"\tvt 0 0\n"}},
     };
     testsupport::Deadline deadline(20, "the reader blocked on a FIFO");
     for (const Case& c : cases) {
@@ -198,6 +211,7 @@ TEST(ObjReader, WhatFollowsAnOpenLineStartsALineOfItsOwn) {
             ASSERT_NE(at, std::string::npos) << out;
             EXPECT_TRUE(at == 0 || out[at - 1] == '\n') << out;
         }
+        EXPECT_EQ(out.find("\n\n"), std::string::npos) << "a line ended twice";
     }
 }
 
@@ -292,6 +306,13 @@ TEST(ObjReader, AcceptsRecordsInAnyOrderAndCornerForms) {
          2, 6},
         {"pentagon", tri + "v 1 1 0\nv 0.5 1.5 0\nf 1 2 4 5 3\n", 5, 1, 5},
         {"two faces back to back", tri + "f 1 2 3\nf 1 3 2\n", 3, 2, 6},
+        // A negative index counts back from the last record of its kind read so far.
+        {"relative indices", tri + "f -3 -2 -1\n", 3, 1, 3},
+        {"relative indices after more vertices", tri + "f 1 2 3\nv 1 1 0\nf -3 -1 -2\n", 4, 2, 6},
+        {"relative texture and normal indices", tri + "vt 0 0\nvt 1 0\nvn 0 0 1\nf 1/-2/-1 2/-1/-1 3/1/1\n",
+         3, 1, 3},
+        {"CR line ends", "v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3\r", 3, 1, 3},
+        {"mixed line ends", "v 0 0 0\rv 1 0 0\r\nv 0 1 0\nf 1 2 3\r", 3, 1, 3},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,7 +352,6 @@ TEST(ObjReader, NewVertexStartsWithItsFileValues) {
     EXPECT_EQ(v.offset.y, 0.0);
     EXPECT_EQ(v.offset.z, 0.0);
     EXPECT_DOUBLE_EQ(v.bendDefect, 2 * M_PI);
-    EXPECT_GE(v.edge.capacity(), 128u);
     EXPECT_FALSE(v.onCut);
     EXPECT_EQ(v.index, -1);
     EXPECT_EQ(v.cutDistance, DBL_MAX);
@@ -391,40 +411,136 @@ TEST(ObjReader, DropsUnusedVerticesWithOneNote) {
     }
 }
 
-// Lines longer than 1023 characters are read in chunks of 1023; nothing
-// overflows, a vertex or face line that does not fit one chunk is refused
-// rather than read wrong, and the rest of a long line is never a record.
-TEST(ObjReader, LongLinesAreReadInChunks) {
+// Lines are read whole, however long: a number or a run of blanks longer
+// than any buffer reads as it stands, and the rest of a long comment is
+// never a record.
+TEST(ObjReader, LongLinesAreReadWhole) {
     struct Case {
         const char* name;
         std::string text;
-        int result;
-        std::string messages;
     };
     const std::string tri = kTriangleVertices;
     const std::string face = "f 1 2" + std::string(1017, ' ') + "3";  // 1023 characters
     const std::vector<Case> cases = {
-        {"face line of 1023 characters", tri + face + "\n", 0, ""},
-        {"face line of 1024 characters", tri + "f " + face.substr(1) + "\n", -1,
-         "line 4: face line is longer than 1023 characters\n"},
-        {"vertex line cut inside a number", "v 0 0 0." + std::string(3000, '0') + "1\n" + tri + "f 2 3 4\n",
-         -1, "line 1: vertex line is longer than 1023 characters\n"},
-        {"long texture line", tri + "vt 0.5 " + std::string(2000, '5') + "\nf 1/1 2/1 3/1\n", 0, ""},
-        {"comment running into a vertex", "#" + std::string(1022, 'c') + "v 3 4 5\n" + tri + "f 1 2 3\n", 0,
-         ""},
-        {"comment running into a face", "#" + std::string(1022, 'c') + "f 1 2 9\n" + tri + "f 1 2 3\n", 0,
-         ""},
-        {"1023 characters without a line end", tri + face, 0, ""},
+        {"face line of 1023 characters", tri + face + "\n"},
+        {"face line of 1024 characters", tri + "f " + face.substr(1) + "\n"},
+        {"face line of 5000 characters", tri + "f 1 2" + std::string(4994, ' ') + "3\n"},
+        {"vertex line of 3000 characters",
+         "v 1 0 0" + std::string(2993, ' ') + "9\nv 0 0 0\nv 0 1 0\nf 1 2 3\n"},
+        {"long texture line", tri + "vt 0.5 " + std::string(2000, '5') + "\nf 1/1 2/1 3/1\n"},
+        {"comment running into a vertex", "#" + std::string(1022, 'c') + "v 3 4 5\n" + tri + "f 1 2 3\n"},
+        {"comment running into a face", "#" + std::string(1022, 'c') + "f 1 2 9\n" + tri + "f 1 2 3\n"},
+        {"1023 characters without a line end", tri + face},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Polyhedron m;
         ReadResult r = readText(m, c.text);
-        EXPECT_EQ(r.result, c.result);
-        EXPECT_EQ(messages(r.out), c.messages);
-        if (c.result == 0) {
-            EXPECT_EQ(m.vertices.size(), 3u);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(messages(r.out), "");
+        EXPECT_EQ(m.vertices.size(), 3u);
+        EXPECT_EQ(m.halfEdges.size(), 3u);
+    }
+}
+
+// What a vertex line reads as: each of its first three fields is the
+// longest number it starts with, whatever its length, and further fields
+// are ignored.
+TEST(ObjReader, VertexCoordinatesAreTheNumbersTheirFieldsStartWith) {
+    struct Case {
+        const char* name;
+        std::string line;
+        Vec3 pos;
+    };
+    const std::vector<Case> cases = {
+        {"exponent, leading point and negative zero", "v 1e3 .5 -0", Vec3(-1000.0, 0.5, 0.0)},
+        {"numbers followed by letters", "v 1x 2y 3z", Vec3(-1.0, 2.0, 3.0)},
+        {"a fourth field that is not a number", "v 1 2 3 four", Vec3(-1.0, 2.0, 3.0)},
+        {"a number of 1500 digits", "v 4 5 1" + std::string(1500, '0') + "e-1500", Vec3(-4.0, 5.0, 1.0)},
+        {"tabs between the fields", "v\t4\t5\t6", Vec3(-4.0, 5.0, 6.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Polyhedron m;
+        ReadResult r = readText(m, c.line + "\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        ASSERT_EQ(r.result, 0);
+        EXPECT_EQ(messages(r.out), "");
+        const Vec3& p = m.vertices.front().pos;
+        EXPECT_EQ(p.x, c.pos.x);
+        EXPECT_EQ(p.y, c.pos.y);
+        EXPECT_EQ(p.z, c.pos.z);
+    }
+}
+
+// The same OBJ text with every index of a face corner counted back from the
+// records of its kind read before the line: -1 for the last.
+std::string withRelativeIndices(const std::string& obj) {
+    std::istringstream in(obj);
+    std::ostringstream out;
+    long read[3] = {0, 0, 0};  // v, vt, vn
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string word;
+        fields >> word;
+        if (word == "v") ++read[0];
+        if (word == "vt") ++read[1];
+        if (word == "vn") ++read[2];
+        if (word != "f") {
+            out << line << "\n";
+            continue;
         }
+        out << "f";
+        for (std::string corner; fields >> corner;) {
+            std::istringstream indices(corner);
+            int k = 0;
+            for (std::string index; std::getline(indices, index, '/'); ++k) {
+                out << (k == 0 ? " " : "/");
+                if (!index.empty()) out << std::stol(index) - read[k] - 1;
+            }
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+// A model loads the same whatever form its file takes: corners with texture
+// and normal indices, whose lines run beyond 2 kB on a cap of 200 corners,
+// relative indices, and each of the three line ends.
+TEST(ObjReader, EveryFormOfAFileLoadsTheSameModel) {
+    const std::string plain = testsupport::cappedCylinderObj(200, false);
+    const std::string indexed = testsupport::cappedCylinderObj(200, true);
+    ASSERT_GT(indexed.size() - indexed.rfind('\n', indexed.size() - 2), 2048u);
+    struct Form {
+        const char* name;
+        std::string text;
+        bool sameEcho;
+    };
+    const std::vector<Form> forms = {
+        {"corners with texture and normal indices", indexed, false},
+        {"relative indices", withRelativeIndices(plain), false},
+        {"relative texture and normal indices", withRelativeIndices(indexed), false},
+        // A lone CR is echoed as a line end of the console's own.
+        {"CR line ends", testsupport::withLineEnds(plain, "\r"), true},
+        {"CR LF line ends", testsupport::withLineEnds(plain, "\r\n"), false},
+        {"CR line ends and long lines", testsupport::withLineEnds(indexed, "\r"), false},
+    };
+    Polyhedron reference;
+    std::string path = testsupport::writeTempFile("plain.obj", plain);
+    int result = -1;
+    const std::string referenceOut = captureStdout([&] { result = reference.load(path.c_str()); });
+    ASSERT_EQ(result, 0);
+    const std::string referenceDesign = testsupport::designOf(reference);
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        Polyhedron m;
+        path = testsupport::writeTempFile("form.obj", f.text);
+        const std::string out = captureStdout([&] { result = m.load(path.c_str()); });
+        ASSERT_EQ(result, 0) << messages(out);
+        EXPECT_EQ(messages(out), messages(referenceOut));
+        if (f.sameEcho) {
+            EXPECT_EQ(out, referenceOut);
+        }
+        EXPECT_EQ(testsupport::designOf(m), referenceDesign);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -42,23 +43,40 @@ double statusBytes(const char* key) {
     return -1.0;
 }
 
+// The length of the longest line of an OBJ text, without its line end.
+double longestLine(const std::string& obj) {
+    size_t longest = 0;
+    std::istringstream lines(obj);
+    for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+    return (double)longest;
+}
+
 // The counts of the icosphere of sphereObj(level).
 double sphereFaces(int level) { return 20.0 * std::pow(4.0, level); }
 double sphereLoadBytes(int level) {
     const double F = sphereFaces(level);
-    return loadBytes(F / 2.0 + 2.0, F, 3.0 * F);
+    return loadBytes(F / 2.0 + 2.0, F, 3.0 * F, longestLine(testsupport::sphereObj(level)));
 }
 
-// The guard judges the records a file holds, as loading them takes memory.
+// The guard judges the records a file holds, as loading them takes memory,
+// and counts them as the reader reads them, whatever ends the lines.
 TEST(OpenMemory, AModelBeyondTheLimitIsRefusedBeforeItIsRead) {
-    const std::string path = testsupport::writeTempFile("sphere3.obj", testsupport::sphereObj(3));
     const double bytes = sphereLoadBytes(3);
     struct Case {
+        const char* name;
+        std::string lineEnd;
         double limit;
         bool opens;
     };
-    for (const Case& c : {Case{bytes - 1.0, false}, Case{bytes, true}}) {
-        SCOPED_TRACE(c.limit);
+    const Case cases[] = {{"LF, beyond", "\n", bytes - 1.0, false},
+                          {"LF, within", "\n", bytes, true},
+                          {"CR, beyond", "\r", bytes - 1.0, false},
+                          {"CR, within", "\r", bytes, true},
+                          {"CR LF, within", "\r\n", bytes, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testsupport::writeTempFile(
+            "sphere3.obj", testsupport::withLineEnds(testsupport::sphereObj(3), c.lineEnd));
         Polyhedron m;
         std::string out;
         LayoutSolver::storageLimitOverride = c.limit;
@@ -81,20 +99,30 @@ TEST(OpenMemory, TheBoundCoversTheMeasuredPeak) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's own allocator and shadow memory are in every measure";
 #endif
+    // Each text is made just before its model is measured: the larger texts
+    // made and freed beforehand would change how the allocator serves the
+    // load, and so its peak.
     struct Model {
         const char* name;
-        std::string obj;
+        std::function<std::string()> obj;
+        std::string lineEnd;
     };
     const Model models[] = {
-        {"icosphere", testsupport::sphereObj(4)},
-        {"open grid", testsupport::openGridObj(50)},
-        {"capsule of long thin triangles", testsupport::capsuleObj(48, 40, 8, 20.0, 1.0)},
+        {"icosphere", [] { return testsupport::sphereObj(4); }, "\n"},
+        {"open grid", [] { return testsupport::openGridObj(50); }, "\n"},
+        {"capsule of long thin triangles", [] { return testsupport::capsuleObj(48, 40, 8, 20.0, 1.0); },
+         "\n"},
+        {"icosphere with CR line ends", [] { return testsupport::sphereObj(4); }, "\r"},
+        {"cylinder whose caps are lines of 50 kB", [] { return testsupport::cappedCylinderObj(4000, true); },
+         "\n"},
     };
     for (const Model& model : models) {
         SCOPED_TRACE(model.name);
-        const std::string path = testsupport::writeTempFile("measured.obj", model.obj);
+        const std::string obj = model.obj();
+        const std::string path =
+            testsupport::writeTempFile("measured.obj", testsupport::withLineEnds(obj, model.lineEnd));
         double vertices = 0, faces = 0, corners = 0;
-        std::istringstream lines(model.obj);
+        std::istringstream lines(obj);
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("v ", 0) == 0) ++vertices;
             if (line.rfind("f ", 0) != 0) continue;
@@ -132,9 +160,36 @@ TEST(OpenMemory, TheBoundCoversTheMeasuredPeak) {
         waitpid(child, &status, 0);
         if (used == 0.0) GTEST_SKIP() << "this kernel cannot reset the peak of a process's memory";
         ASSERT_GT(used, 0.0);
-        const double bound = loadBytes(vertices, faces, corners);
+        const double bound = loadBytes(vertices, faces, corners, longestLine(obj));
         EXPECT_GE(bound, used);
         EXPECT_LE(bound, 1.5 * used);
+    }
+}
+
+// A file without a face is refused from the first count of its records,
+// however many vertices it has: nothing is echoed and no record is built.
+TEST(OpenMemory, AFileWithoutAFaceIsRefusedBeforeItIsRead) {
+    std::string cloud;
+    for (int i = 0; i < 20000; ++i)
+        cloud += "v " + std::to_string(i % 97) + " " + std::to_string(i % 89) + " 0\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"point cloud", cloud, "the file defines no face\n"},
+        {"point cloud with CR line ends", testsupport::withLineEnds(cloud, "\r"),
+         "the file defines no face\n"},
+        {"texture coordinates and normals only", "vt 0 0\nvn 0 0 1\n", "the file defines no vertex\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Polyhedron m;
+        std::string out;
+        EXPECT_EQ(loadFile(m, testsupport::writeTempFile("cloud.obj", c.text), out), -1);
+        EXPECT_EQ(out, c.refusal);
+        EXPECT_TRUE(m.vertices.empty());
     }
 }
 

@@ -551,6 +551,47 @@ std::string polygonInModelCoordinates(const std::vector<Vec3>& points) {
     return objInModelCoordinates(points, {face});
 }
 
+std::string cappedCylinderObj(int n, bool textureAndNormals) {
+    const double pi = 3.141592653589793;
+    std::ostringstream out;
+    out.precision(17);
+    for (int z = 0; z <= 1; ++z)
+        for (int i = 0; i < n; ++i)
+            out << "v " << std::cos(2.0 * pi * i / n) << " " << std::sin(2.0 * pi * i / n) << " " << z
+                << "\n";
+    if (textureAndNormals) {
+        for (int z = 0; z <= 1; ++z)
+            for (int i = 0; i < n; ++i) out << "vt " << (double)i / n << " " << z << "\n";
+        for (int i = 0; i < n; ++i)
+            out << "vn " << std::cos(pi * (2 * i + 1) / n) << " " << std::sin(pi * (2 * i + 1) / n) << " 0\n";
+        out << "vn 0 0 1\nvn 0 0 -1\n";
+    }
+    // Vertex k has texture coordinate k; side i has normal i, the caps n and n + 1.
+    auto face = [&](const std::vector<int>& corners, int normal) {
+        out << "f";
+        for (int k : corners) {
+            out << " " << k + 1;
+            if (textureAndNormals) out << "/" << k + 1 << "/" << normal + 1;
+        }
+        out << "\n";
+    };
+    for (int i = 0; i < n; ++i) face({i, (i + 1) % n, n + (i + 1) % n, n + i}, i);
+    std::vector<int> top, bottom;
+    for (int i = 0; i < n; ++i) {
+        top.push_back(n + i);
+        bottom.push_back(n - 1 - i);
+    }
+    face(top, n);
+    face(bottom, n + 1);
+    return out.str();
+}
+
+std::string withLineEnds(const std::string& objText, const std::string& end) {
+    std::string text;
+    for (char c : objText) text += c == '\n' ? end : std::string(1, c);
+    return text;
+}
+
 }  // namespace testsupport
 
 // Every allocation of the test programs goes through FailingAllocation's count.

@@ -128,6 +128,12 @@ std::string capsuleObj(int n, int rings, int capRings, double length, double rad
 // The same OBJ text with every vertex multiplied by `factor`: the model in
 // other units.
 std::string scaledObj(const std::string& objText, double factor);
+// A cylinder of n sides about the z axis closed by two n-gons; with
+// `textureAndNormals` its corners are written v/vt/vn as modelling programs
+// export them, so that the caps' lines run to some 12 characters a corner.
+std::string cappedCylinderObj(int n, bool textureAndNormals);
+// The same OBJ text with every line ended by `end` ("\r", "\r\n").
+std::string withLineEnds(const std::string& objText, const std::string& end);
 
 // The idle loop as the window runs it on a developed model: the stronger
 // weights until a step converges, then on until the first step that leaves

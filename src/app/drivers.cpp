@@ -17,6 +17,7 @@ const int kTicksPerSample = 16;
 // Idle ticks with a developed model since the last frame-rate sample.
 int32_t fpsTickCount = 0;
 
+const wxString kStartStatus = wxT("Plicatrope");
 const wxString kCutHint = wxT("Press Shift to only relocate cut lines.");
 const wxString kExplodeHint = wxT("Drag:Fatten molecules  Shift+Drag: Thin molecules");
 
@@ -87,6 +88,14 @@ void MainFrame::showToolHint() {
     wxString shown = statusText();
     if (hint.empty() && shown != kCutHint && shown != kExplodeHint) return;
     setStatusIfChanged(hint);
+}
+
+// The efficiency and rate of the design just replaced are not this model's:
+// the status line reads as it read when the program started, or shows the
+// hint of the chosen tool.
+void MainFrame::showNewModelStatus() {
+    wxString hint = toolHint(app->toolMode);
+    setStatusIfChanged(hint.empty() ? kStartStatus : hint);
 }
 
 // Setting the status line redraws it, which would wake the idle loop again.

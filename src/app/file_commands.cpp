@@ -74,6 +74,7 @@ void MainFrame::loadFile(const wxString& path) {
     // cut off or out of sight: each model starts from the views' first camera.
     modelCanvas->resetCamera();
     patternCanvas->resetCamera();
+    showNewModelStatus();
     redrawBothViews();
 }
 
@@ -126,6 +127,8 @@ void MainFrame::saveChosenFile(wxString path) {
     // The next SaveAs starts where the user was, whether or not this one
     // writes the file.
     app->saveDir = wxPathOnly(path);
+    // Nothing is written before Develop, so nothing is asked either.
+    if (!app->loaded || !app->developed) return;
     // This toolkit's dialog returns a name typed without an extension as it
     // stands; it gets the filter's, as other dialogs give it, rather than
     // being refused without a word. The dialog's overwrite question was about

@@ -85,6 +85,7 @@ private:
     void createSplitterAndViews();
     void bindViewEvents();
     void showToolHint();
+    void showNewModelStatus();
     void setStatusIfChanged(const wxString& text);
     wxString statusText() const;
     void redrawBothViews();

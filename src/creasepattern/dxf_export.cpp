@@ -35,14 +35,14 @@ struct Sink {
     int decimals;
 };
 
-// Six decimals, as for a sheet of unit size or larger. A smaller sheet is
-// written to a hundred-millionth of its side, the relative precision six
-// decimals give a sheet of side 100: no model at unit scale needs a sheet
-// that large, so a model drawn in smaller units is never written coarser
-// than at its full size, and its creases keep the same angles.
+// Every sheet is written to a hundred-millionth of its side or finer, and
+// never with fewer than six decimals: a model drawn in smaller units is
+// never written coarser, for its paper, than at full size, and its creases
+// keep the same angles. The layout is centred on the origin, so however
+// small the sheet, its coordinates have the digits these decimals ask for.
 int decimalsFor(double side) {
-    if (!(side > 0.0) || !std::isfinite(side) || side >= 1.0) return 6;
-    return std::min(17, 8 + (int)std::ceil(-std::log10(side)));
+    if (!(side > 0.0) || !std::isfinite(side)) return 6;
+    return std::max(6, 8 + (int)std::ceil(-std::log10(side)));
 }
 
 void writeCoordinate(const Sink& out, const char* code, double value) {
@@ -208,13 +208,16 @@ void writeDrawing(FILE* fp, Polyhedron& model, bool withMolecules, const Transfo
     CreasePattern& cp = model.creasePattern;
     fprintf(fp, "  0\nSECTION\n");
     fprintf(fp, "  2\nENTITIES\n");
+    // A refresh takes the centres from the corners of the one before: the
+    // second puts the crease lines where they are written, and the square
+    // is measured only then, so that it holds them.
+    cp.updatePositions();
     cp.updatePositions();
     const PaperSquare square(model, T);
     const Sink out{fp, decimalsFor(square.side())};
     writePaperSquare(out, square);
     writePaperOutline(out, cp, T);
     writePlacedFaces(out, model, T);
-    cp.updatePositions();
     writeCreaseLines(out, cp, T);
     if (withMolecules) writeMolecules(out, cp, T);
     fprintf(out.file, "  0\nENDSEC\n");
@@ -277,6 +280,16 @@ int exportDXF(Polyhedron& model, bool withMolecules, double a, double b, const c
         name.push_back('\0');
     } catch (const std::bad_alloc&) {
         return failed(path, outOfMemory, ENOMEM);
+    }
+
+    // A FIFO, a device or a folder under the name is not the user's drawing
+    // to replace with a plain file: only a regular file (or none) is saved
+    // over.
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        printf("could not save the crease pattern to %s: it is not a regular file, nothing was saved\n",
+               path);
+        return -1;
     }
 
     int fd = mkstemp(name.data());

@@ -286,11 +286,26 @@ IdleStepResult idleStep(Polyhedron& working, const SolverOptions& options, bool 
 
 namespace {
 
-void tickPattern(Polyhedron& working, const SolverOptions& options, std::vector<Vec2>& corners) {
+// Passes of diagonal flips that a save runs at most: each pass raises the
+// smallest angles it touches, so they end after a few, but a tie that
+// rounding tips back and forth must not hold the save for ever.
+const int kMaxFlipPasses = 1000;
+
+// Passes of flips until one flips nothing, as the timer's next ticks would
+// run them; whether they ended.
+bool finishFlips(CreasePattern& pattern) {
+    for (int pass = 0; pass < kMaxFlipPasses; ++pass)
+        if (pattern.improveVertexMolecules() == 0) return true;
+    return false;
+}
+
+void tickPattern(Polyhedron& working, const SolverOptions& options, std::vector<Vec2>& corners, bool settle) {
     CreasePattern& pattern = working.creasePattern;
     bool flipsDone = false;
     if (pattern.built) {
         pattern.clearCreaseLines();
+        // The flips judge the triangles where the layout has put them.
+        if (settle) pattern.updatePositions();
         pattern.triangulateVertexMolecules();
         flipsDone = pattern.improveVertexMolecules() == 0;
     } else {
@@ -302,16 +317,16 @@ void tickPattern(Polyhedron& working, const SolverOptions& options, std::vector<
         pattern.built = true;
         pattern.triangulateVertexMolecules();
     }
+    if (settle && !flipsDone) flipsDone = finishFlips(pattern);
     if (options.creasePatternOn) pattern.generateCreaseLines();
     pattern.tickedCorners.swap(corners);
     pattern.tickedLines = options.creasePatternOn;
     pattern.tickedFlipsDone = flipsDone;
 }
 
-}  // namespace
-
-bool creasePatternTick(Polyhedron& working, const SolverOptions& options) {
-    if (!options.creasePatternOn && !options.angleCondition && !options.avoidIntersection) return false;
+// A tick past the timer's test of the options. With `settle` it leaves the
+// pattern as the ticks that follow on this layout would: its flips finished.
+bool tickOnLayout(Polyhedron& working, const SolverOptions& options, bool settle) {
     // A solver without its storage has no layout to build from.
     if (!working.solver.allocated) return false;
     CreasePattern& pattern = working.creasePattern;
@@ -325,7 +340,7 @@ bool creasePatternTick(Polyhedron& working, const SolverOptions& options) {
             corners == pattern.tickedCorners && options.creasePatternOn == pattern.tickedLines;
         if (sameTick && (pattern.built ? pattern.tickedFlipsDone : !pattern.tickedCorners.empty()))
             return false;
-        tickPattern(working, options, corners);
+        tickPattern(working, options, corners, settle);
     } catch (const std::bad_alloc&) {
         // A pattern half made (or lines judged on another layout) is not
         // shown or saved: it goes, handing its memory back, and is made
@@ -336,6 +351,13 @@ bool creasePatternTick(Polyhedron& working, const SolverOptions& options) {
         sayOutOfMemory("make the crease pattern", working, "it is made again once the layout moves");
     }
     return true;
+}
+
+}  // namespace
+
+bool creasePatternTick(Polyhedron& working, const SolverOptions& options) {
+    if (!options.creasePatternOn && !options.angleCondition && !options.avoidIntersection) return false;
+    return tickOnLayout(working, options, false);
 }
 
 namespace {
@@ -362,15 +384,15 @@ int savePattern(Polyhedron& working, const SolverOptions& options, double a, dou
             name);
         return -1;
     }
-    if (options.creasePatternOn) {
-        creasePatternTick(working, options);
-        if (!working.creasePattern.built) {
-            consoleLine(
-                "could not save the crease pattern to %s: its crease lines could not be made, nothing was "
-                "saved\n",
-                name);
-            return -1;
-        }
+    // Whatever the timer has got to, and whether or not its options let it
+    // run, the file holds what its ticks would settle on for this layout:
+    // the pattern built, its flips finished, and the crease lines made or,
+    // with generation off, gone. The timer then keeps that pattern as it is.
+    tickOnLayout(working, options, true);
+    if (!working.creasePattern.built) {
+        consoleLine("could not save the crease pattern to %s: its %s could not be made, nothing was saved\n",
+                    name, options.creasePatternOn ? "crease lines" : "molecules");
+        return -1;
     }
     // The writer's own lines say nothing of an open line before them.
     startConsoleLine();

@@ -66,11 +66,14 @@ bool creasePatternTick(Polyhedron& working, const SolverOptions& options);
 
 // File > SaveAs on a developed model: the crease pattern written as DXF to
 // `path`, turned by the unit vector (a, b), with its crease lines when
-// crease-pattern generation is on and its molecules otherwise. The lines
-// are those the timer's next tick would leave: a pattern whose layout has
-// moved since its last tick (or that the timer has not built yet) is ticked
-// first, so that no line is written that was judged on another layout.
-// Returns exportDXF's result.
+// crease-pattern generation is on and its molecules (and no line)
+// otherwise. The pattern is what the timer's ticks would settle on for the
+// layout as it stands, whatever the options let the timer do: a pattern
+// whose layout has moved since its last tick, that the timer has not built
+// yet, or whose flips are not finished is ticked first, its flips run to
+// the end; the timer then leaves it as it is. No line is written that was
+// judged on another layout. Returns exportDXF's result, or -1 with a console
+// line when the layout or the pattern cannot be written whole.
 int savePattern(Polyhedron& working, const SolverOptions& options, double a, double b, const char* path);
 
 #endif

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <regex>
@@ -348,6 +349,9 @@ TEST_F(Drivers, ASaveThatFailsSaysSoInTheWindow) {
     const std::string folder = testsupport::tempPath("folder.dxf");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::string missing = testsupport::tempPath("no-such-dir/pattern.dxf");
+    const std::string fifo = testsupport::tempPath("fifo.dxf");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct FailCase {
         const char* what;
         std::string chosen, written;
@@ -359,6 +363,7 @@ TEST_F(Drivers, ASaveThatFailsSaysSoInTheWindow) {
         {"a folder where the file would go", folder, folder},
         {"a name typed without extension in a missing folder", testsupport::tempPath("no-such-dir/pattern"),
          missing},
+        {"a FIFO where the file would go", fifo, fifo},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,6 +382,8 @@ TEST_F(Drivers, ASaveThatFailsSaysSoInTheWindow) {
     struct stat st;
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(testsupport::readFile(notes), "a file, not a folder\n");
 }
 

@@ -280,8 +280,9 @@ void moveCamera(orpGLCanvas* c) {
 
 // A zoom, pan or turn chosen for one model would leave the next cut off or
 // out of sight: every model that loads starts both views as they started,
-// while a file that is refused leaves them as the user left them.
-TEST_F(FileCommands, EachModelThatLoadsStartsBothViewsAfresh) {
+// and the status line as a new model shows it, while a file that is refused
+// leaves them as the user left them.
+TEST_F(FileCommands, EachModelThatLoadsStartsBothViewsAndTheStatusLineAfresh) {
     const std::string cube = testsupport::writeTempFile("cube.obj", testsupport::cubeObj());
     const std::string sphere = testsupport::writeTempFile("sphere.obj", testsupport::sphereObj(1));
     const std::string broken = testsupport::writeTempFile("broken.obj", "v 0 0 0\nf 1 2 3\n");
@@ -318,6 +319,8 @@ TEST_F(FileCommands, EachModelThatLoadsStartsBothViewsAfresh) {
         frame()->loadFile(cube);
         testsupport::captureStdout([] { guitest::menuCommand("Model", "Develop"); });
         ASSERT_TRUE(app()->developed);
+        guitest::idleTick();
+        ASSERT_TRUE(guitest::statusText().StartsWith("ef:")) << guitest::statusText();
         for (orpGLCanvas* view : {frame()->modelCanvas, frame()->patternCanvas}) moveCamera(view);
         const Camera model = cameraOf(frame()->modelCanvas), pattern = cameraOf(frame()->patternCanvas);
         ASSERT_FALSE(model == initial) << model;
@@ -328,16 +331,37 @@ TEST_F(FileCommands, EachModelThatLoadsStartsBothViewsAfresh) {
         EXPECT_EQ(app()->developed, !c.loads);
         EXPECT_EQ(cameraOf(frame()->modelCanvas), c.loads ? initial : model);
         EXPECT_EQ(cameraOf(frame()->patternCanvas), c.loads ? initial : pattern);
+        // The efficiency and rate of the cube are no new model's.
+        guitest::idleTick();
+        if (c.loads)
+            EXPECT_EQ(guitest::statusText(), "Plicatrope");
+        else
+            EXPECT_TRUE(guitest::statusText().StartsWith("ef:")) << guitest::statusText();
     }
+
+    // With a tool that has a hint, the new model shows the hint.
+    guitest::menuCommand("Tool", "Explode");
+    guitest::idleTick();
+    testsupport::captureStdout([] { guitest::menuCommand("Model", "Develop"); });
+    guitest::idleTick();
+    ASSERT_TRUE(guitest::statusText().StartsWith("ef:"));
+    open(sphere);
+    guitest::idleTick();
+    EXPECT_EQ(guitest::statusText(), "Drag:Fatten molecules  Shift+Drag: Thin molecules");
 }
 
 TEST_F(FileCommands, CommandsThatNeedADevelopedModelAreSilentWithoutOne) {
     std::string target = testsupport::tempPath("never.dxf");
+    // A name typed without extension, whose ".dxf" file is there: nothing
+    // is written, so nothing is asked about replacing it.
+    const std::string typed = testsupport::tempPath("existing");
+    const std::string existing = testsupport::writeTempFile("existing.dxf", "the user's own file\n");
     for (bool withModel : {false, true}) {
         SCOPED_TRACE(withModel ? "loaded" : "no model");
         if (withModel) frame()->loadFile(goodFile());
         std::string out = testsupport::captureStdout([&] {
             frame()->saveFile(target);
+            frame()->saveChosenFile(typed);
             guitest::menuCommand("Model", "Split extrawide tucks");
             guitest::timerTick();
             guitest::idleTick();
@@ -345,6 +369,7 @@ TEST_F(FileCommands, CommandsThatNeedADevelopedModelAreSilentWithoutOne) {
         });
         EXPECT_EQ(out, "");
         EXPECT_FALSE(guitest::fileExists(target));
+        EXPECT_EQ(testsupport::readFile(existing), "the user's own file\n");
         EXPECT_FALSE(app()->developed);
         EXPECT_EQ(app()->loaded, withModel);
         if (withModel) {

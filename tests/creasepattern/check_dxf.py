@@ -647,7 +647,9 @@ def left_out(drawing, saved, every, length_scale):
 
     # The generator judges the points where its lines end: the lines that
     # end at each point (on the very same coordinates), and at a crimp point
-    # the lines through it too, the valley it sits on among them.
+    # the lines through it too, the valley it sits on among them. A line
+    # that passes within the tolerance of the point, give or take the
+    # file's rounding, may have been one of them.
     ending = defaultdict(list)
     for k, (_, a, b) in enumerate(every.lines):
         ending[a].append(k)
@@ -658,7 +660,7 @@ def left_out(drawing, saved, every, length_scale):
     for p in pairs:
         for k in every_grid.near((p[0], p[1], p[0], p[1])):
             layer, a, b = every.lines[k]
-            if p != a and p != b and distance_to_segment(p, a, b) < tolerance - 2 * rounding:
+            if p != a and p != b and distance_to_segment(p, a, b) < tolerance + 2 * rounding:
                 through[p].append(k)
                 sits_on[k].append(p)
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -112,10 +113,10 @@ TEST(DxfExport, FileOfAModelWithoutFaces) {
     std::string path = tempPath("empty.dxf");
     ASSERT_EQ(exportDXF(empty, true, 1.0, 0.0, path.c_str()), 0);
     EXPECT_EQ(testsupport::readFile(path), std::string("  0\nSECTION\n  2\nENTITIES\n") + kSquareHeader +
-                                               "  0\nVERTEX\n 10\n0.500000\n 20\n-0.500000\n"
-                                               "  0\nVERTEX\n 10\n0.500000\n 20\n0.500000\n"
-                                               "  0\nVERTEX\n 10\n-0.500000\n 20\n0.500000\n"
-                                               "  0\nVERTEX\n 10\n-0.500000\n 20\n-0.500000\n"
+                                               "  0\nVERTEX\n 10\n0.50000000\n 20\n-0.50000000\n"
+                                               "  0\nVERTEX\n 10\n0.50000000\n 20\n0.50000000\n"
+                                               "  0\nVERTEX\n 10\n-0.50000000\n 20\n0.50000000\n"
+                                               "  0\nVERTEX\n 10\n-0.50000000\n 20\n-0.50000000\n"
                                                "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n");
 
     // The square is scaled by |a + ib|, whatever the turn.
@@ -141,15 +142,15 @@ TEST(DxfExport, FileOfAPlacedTriangle) {
     std::string path = tempPath("triangle.dxf");
     ASSERT_EQ(exportDXF(model, true, 1.0, 0.0, path.c_str()), 0);
     EXPECT_EQ(testsupport::readFile(path), std::string("  0\nSECTION\n  2\nENTITIES\n") + kSquareHeader +
-                                               "  0\nVERTEX\n 10\n0.500000\n 20\n-0.750000\n"
-                                               "  0\nVERTEX\n 10\n0.500000\n 20\n0.250000\n"
-                                               "  0\nVERTEX\n 10\n-0.500000\n 20\n0.250000\n"
-                                               "  0\nVERTEX\n 10\n-0.500000\n 20\n-0.750000\n"
+                                               "  0\nVERTEX\n 10\n0.50000000\n 20\n-0.75000000\n"
+                                               "  0\nVERTEX\n 10\n0.50000000\n 20\n0.25000000\n"
+                                               "  0\nVERTEX\n 10\n-0.50000000\n 20\n0.25000000\n"
+                                               "  0\nVERTEX\n 10\n-0.50000000\n 20\n-0.75000000\n"
                                                "  0\nSEQEND\n"
                                                "  0\nPOLYLINE\n  8\nPolygon\n 70\n1\n 62\n0\n 10\n0\n 20\n0\n"
-                                               "  0\nVERTEX\n 10\n-0.500000\n 20\n-0.500000\n"
-                                               "  0\nVERTEX\n 10\n0.500000\n 20\n-0.500000\n"
-                                               "  0\nVERTEX\n 10\n-0.500000\n 20\n0.000000\n"
+                                               "  0\nVERTEX\n 10\n-0.50000000\n 20\n-0.50000000\n"
+                                               "  0\nVERTEX\n 10\n0.50000000\n 20\n-0.50000000\n"
+                                               "  0\nVERTEX\n 10\n-0.50000000\n 20\n0.00000000\n"
                                                "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n");
 }
 
@@ -208,21 +209,27 @@ int decimalsOnASheetOf(double side) {
     return decimals;
 }
 
-// A sheet of unit size or larger keeps six decimals; a smaller one keeps its
-// coordinates to a hundred-millionth of its side, so that a model drawn in
-// smaller units is never written coarser, for its paper, than at full size.
+// Every sheet keeps its coordinates to a hundred-millionth of its side or
+// finer, with six decimals at least: a model drawn in smaller units is
+// never written coarser, for its paper, than at full size.
 TEST(DxfExport, DecimalsFollowThePaperInAnyUnits) {
     const struct {
         double side;
         int decimals;
-    } sides[] = {{1000, 6}, {10, 6}, {1, 6}, {0.5, 9}, {0.011, 10}, {1e-6, 14}, {1e-12, 17}};
-    for (const auto& c : sides) EXPECT_EQ(decimalsOnASheetOf(c.side), c.decimals) << c.side;
+    } sides[] = {{1000, 6}, {100, 6}, {99, 7},     {10, 7},    {6.7, 8},   {1.34, 8},
+                 {1, 8},    {0.5, 9}, {0.011, 10}, {1e-6, 14}, {1e-12, 20}};
+    for (const auto& c : sides) {
+        EXPECT_EQ(decimalsOnASheetOf(c.side), c.decimals) << c.side;
+        EXPECT_LE(std::pow(10.0, -c.decimals), 1e-8 * c.side * (1 + 1e-9)) << c.side;
+    }
 
-    // Sheets of models at unit scale, the largest a torus's, made smaller.
+    // Sheets of models at unit scale, the largest a torus's, made smaller:
+    // never coarser than at full size, or than a hundred-millionth.
     auto relative = [](double side) { return std::pow(10.0, -decimalsOnASheetOf(side)) / side; };
-    for (double full : {1.0, 1.6, 5.6, 9.99, 13.3, 15.1, 99.0})
-        for (double scale : {1e-2, 1e-3, 1e-6})
-            EXPECT_LE(relative(full * scale), relative(full) * (1 + 1e-9)) << full << " at " << scale;
+    for (double full : {1.0, 1.6, 5.6, 6.7, 9.99, 13.3, 15.1, 99.0})
+        for (double scale : {0.2, 1e-2, 1e-3, 1e-6})
+            EXPECT_LE(relative(full * scale), std::max(relative(full), 1e-8) * (1 + 1e-9))
+                << full << " at " << scale;
 }
 
 // A developed cube whose pattern the timer builds.
@@ -252,6 +259,20 @@ void expectSquareThenPolygons(const std::vector<Entity>& e, size_t faces) {
     for (size_t i = 0; i < faces; ++i) EXPECT_EQ(e[2 + i].layer, "Polygon");
     EXPECT_EQ(e[e.size() - 2].type, "ENDSEC");
     EXPECT_EQ(e.back().type, "EOF");
+}
+
+// Every point written lies on the paper square, the drawing's second entity.
+void expectInsideTheSquare(const std::vector<Entity>& e) {
+    ASSERT_GT(e.size(), 2u);
+    const std::vector<Vec2>& sq = e[1].points;
+    ASSERT_EQ(sq.size(), 4u);
+    const double slack = 1e-6 * (sq[0].x - sq[2].x);
+    size_t outside = 0;
+    for (const Entity& x : e)
+        for (const Vec2& p : x.points)
+            outside += p.x < sq[2].x - slack || p.x > sq[0].x + slack || p.y < sq[0].y - slack ||
+                       p.y > sq[1].y + slack;
+    EXPECT_EQ(outside, 0u);
 }
 
 TEST_F(DevelopedCube, EntitiesFollowTheStagesOfThePattern) {
@@ -364,6 +385,23 @@ TEST_F(DevelopedCube, PaperHoldsEveryCreaseAndNoCreaseOfNoLengthIsWritten) {
     EXPECT_EQ(hi.y, top.y);
 }
 
+// A face moved since the lines were made, as the Move tool leaves it
+// between two timer ticks: a refresh takes the centres from the corners of
+// the refresh before, and the crimp points follow them, some far; the square
+// holds the lines where they are written.
+TEST(DxfExport, TheSquareHoldsTheLinesOfAMovedLayout) {
+    Polyhedron model, backup;
+    ASSERT_EQ(testsupport::loadObjText(model, testsupport::exampleObj("dome.obj")), 0);
+    captureStdout([&] { ASSERT_TRUE(developFirst(model, backup)); });
+    SolverOptions options;
+    options.creasePatternOn = true;
+    captureStdout([&] { creasePatternTick(model, options); });
+    ASSERT_FALSE(model.creasePattern.lines.empty());
+    model.faces.front().translation =
+        model.faces.front().translation + 0.5 * model.lengthScale() * Vec2(1.0, 0.7);
+    expectInsideTheSquare(exportAndParse(model, false, 1, 0));
+}
+
 // An outline that is not one closed cycle ends where its chain ends, or
 // where it runs into itself.
 TEST_F(DevelopedCube, BrokenPaperOutlineStopsWhereItsChainEnds) {
@@ -457,6 +495,32 @@ TEST_F(DevelopedCube, FailedSavesKeepWhatWasThere) {
     expectOneLineNaming(out, target);
     EXPECT_EQ(testsupport::readFile(target), "what was saved before\n");
     EXPECT_EQ(leftoverTempFiles(), 0);
+
+    // What is not a regular file stays what it is: a FIFO, a device, or a
+    // link to one of them.
+    const std::string fifo = tempPath("fifo.dxf"), device = tempPath("device.dxf");
+    unlink(fifo.c_str());
+    unlink(device.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct NotRegular {
+        std::string path;
+        mode_t type;  // of the path itself, links not followed
+    };
+    std::vector<NotRegular> notRegular = {{fifo, S_IFIFO},
+                                          {testsupport::symlinkTo(fifo, "fifo-link.dxf"), S_IFLNK}};
+    // A device node of the null device, where this machine lets one be made.
+    if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) notRegular.push_back({device, S_IFCHR});
+    for (const NotRegular& s : notRegular) {
+        SCOPED_TRACE(s.path);
+        out = captureStdout([&] { result = exportDXF(model, false, 1, 0, s.path.c_str()); });
+        EXPECT_EQ(result, -1);
+        expectOneLineNaming(out, s.path);
+        EXPECT_NE(out.find("not a regular file"), std::string::npos) << out;
+        struct stat st;
+        ASSERT_EQ(lstat(s.path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, s.type);
+    }
+    EXPECT_EQ(leftoverTempFiles(), 0);
 }
 
 TEST_F(DevelopedCube, SavingReplacesAnExistingFileWhole) {
@@ -487,6 +551,113 @@ TEST_F(DevelopedCube, SavingReplacesAnExistingFileWhole) {
     ASSERT_EQ(lstat(link.c_str(), &lst), 0);
     EXPECT_TRUE(S_ISLNK(lst.st_mode));
     EXPECT_EQ(testsupport::readFile(target), text);
+}
+
+void developQuietly(Polyhedron& model, Polyhedron& backup, const std::string& obj) {
+    ASSERT_EQ(testsupport::loadObjText(model, obj), 0);
+    captureStdout([&] { ASSERT_TRUE(developFirst(model, backup)); });
+}
+
+// The design saved as File > SaveAs saves it; the file's text.
+std::string saveDesign(Polyhedron& model, const SolverOptions& options, const std::string& name) {
+    std::string path = tempPath(name);
+    int result = -1;
+    std::string out = captureStdout([&] { result = savePattern(model, options, 1.0, 0.0, path.c_str()); });
+    EXPECT_EQ(result, 0) << out;
+    return testsupport::readFile(path);
+}
+
+// How many lines of two texts differ, place by place (a longer text's
+// extra lines all count): a failure that shows how far two drawings are
+// apart without printing them.
+size_t differingLines(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string p, q;
+    size_t n = 0;
+    for (;;) {
+        const bool more = (bool)std::getline(x, p), otherMore = (bool)std::getline(y, q);
+        if (!more && !otherMore) return n;
+        n += !more || !otherMore || p != q;
+    }
+}
+
+// Without crease lines the file holds the molecule outlines of the layout
+// as it stands and no crease line, whatever the timer has got to: the
+// pattern is built for the save as the timer's next tick would build it,
+// the lines of an earlier tick go, and the timer then keeps that pattern.
+TEST(DxfSave, WithoutCreaseLinesTheMoleculesOfTheLayoutAsItStands) {
+    const struct {
+        const char* name;
+        bool linesFirst;         // a tick with crease lines before
+        bool avoidIntersection;  // the one penalty option, Angle Condition being off
+        bool moved;              // a face moved since, as the Move tool leaves it
+    } cases[] = {{"before the timer built the pattern", false, true, false},
+                 {"with both penalties off, when the timer builds none", false, false, false},
+                 {"right after crease lines were switched off", true, true, false},
+                 {"with every option off, after a Move", true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Polyhedron model, backup;
+        ASSERT_NO_FATAL_FAILURE(developQuietly(model, backup, testsupport::exampleObj("dome.obj")));
+        SolverOptions options;
+        if (c.linesFirst) {
+            options.creasePatternOn = true;
+            captureStdout([&] { creasePatternTick(model, options); });
+            ASSERT_FALSE(model.creasePattern.lines.empty());
+        }
+        if (c.moved) model.faces.front().translation.x += 0.5 * model.lengthScale();
+        options.creasePatternOn = false;
+        options.avoidIntersection = c.avoidIntersection;
+
+        const std::string text = saveDesign(model, options, "molecules.dxf");
+        const std::vector<Entity> e = parseDrawing(text);
+        const CreasePattern& cp = model.creasePattern;
+        EXPECT_TRUE(cp.built);
+        EXPECT_TRUE(cp.lines.empty());
+        int vtm = 0, etm = 0, lines = 0;
+        for (const Entity& x : e) {
+            vtm += x.layer == "VTM";
+            etm += x.layer == "ETM";
+            lines += x.type == "LINE";
+        }
+        int vertexMolecules = 0, edgeMolecules = 0;
+        for (const PatternFace& f : cp.faces) {
+            vertexMolecules += f.kind == VertexMolecule;
+            edgeMolecules += f.kind == EdgeMolecule;
+        }
+        EXPECT_EQ(lines, 0);
+        EXPECT_GT(vertexMolecules, 0);
+        EXPECT_EQ(vtm, vertexMolecules);
+        EXPECT_EQ(etm, edgeMolecules);
+        expectInsideTheSquare(e);
+        EXPECT_FALSE(creasePatternTick(model, options)) << "the timer changes what was saved";
+        EXPECT_EQ(differingLines(saveDesign(model, options, "again.dxf"), text), 0u);
+    }
+}
+
+// Right after an edit the timer has passes of diagonal flips left to make;
+// a save makes them all before the lines, so that two saves with nothing
+// changed between them write the same file, and the timer keeps the
+// pattern that was saved.
+TEST(DxfSave, TwoSavesOfAnUnmovedLayoutAreTheSame) {
+    Polyhedron model, backup;
+    ASSERT_NO_FATAL_FAILURE(developQuietly(model, backup, testsupport::sphereObj(2)));
+    SolverOptions options;
+    options.creasePatternOn = true;
+    captureStdout([&] {
+        ASSERT_GT(testsupport::idleUntilRest(model, options, 4000), 0);
+        for (int i = 0; i < 100 && creasePatternTick(model, options); ++i) continue;
+    });
+    for (bool lines : {true, false}) {
+        SCOPED_TRACE(lines ? "crease lines" : "molecules");
+        options.creasePatternOn = lines;
+        model.faces.front().translation.x += 0.3 * model.lengthScale();
+        // As the pattern view's redraw leaves it.
+        model.creasePattern.updatePositions();
+        const std::string first = saveDesign(model, options, "first.dxf");
+        EXPECT_EQ(differingLines(saveDesign(model, options, "second.dxf"), first), 0u);
+        EXPECT_FALSE(creasePatternTick(model, options));
+    }
 }
 
 }  // namespace

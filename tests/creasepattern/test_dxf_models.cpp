@@ -328,7 +328,8 @@ struct EdgeMoleculeValleys {
 // extrawide tucks on its resting layout, then rest. resting.json names each
 // drawing with the drawing of every line, the model's length scale, and the
 // edge molecules' valleys it lacks. The torus comes once more a thousand
-// times smaller, to be folded as at full size.
+// times smaller and the 80-face sphere five times smaller, on a sheet of
+// side between 1 and its full size's, each to be folded as at full size.
 TEST(DxfModels, RestingLayoutsAreWrittenForFolding) {
     const std::string dir = outputDirectory();
     enum Edit { None, SplitAfterDevelop, MoveThenSplit, SplitWidestAtRest, SplitExtrawideAtRest };
@@ -341,6 +342,7 @@ TEST(DxfModels, RestingLayoutsAreWrittenForFolding) {
          {"cube", "dome", "icosahedron", "octahedron", "pebble", "pyramid", "tetrahedron"})
         models.push_back({example, testsupport::exampleObj(std::string(example) + ".obj"), None});
     models.push_back({"sphere-80", testsupport::sphereObj(1), None});
+    models.push_back({"sphere-80-x0.2", testsupport::scaledObj(testsupport::sphereObj(1), 0.2), None});
     models.push_back({"sphere-320", testsupport::sphereObj(2), None});
     models.push_back({"sphere-1280", testsupport::sphereObj(3), None});
     models.push_back({"torus", testsupport::torusObj(12, 6, 1.0, 0.4), None});
@@ -423,7 +425,8 @@ TEST(DxfModels, RestingLayoutsAreWrittenForFolding) {
     writeList(dir + "/resting.json", resting);
     // Held to the same model at full size, at every crease vertex.
     writeList(dir + "/other_units.json",
-              {"{\"file\": \"torus-x0.001-resting.dxf\", \"full_size_file\": \"torus-resting.dxf\"}"});
+              {"{\"file\": \"torus-x0.001-resting.dxf\", \"full_size_file\": \"torus-resting.dxf\"}",
+               "{\"file\": \"sphere-80-x0.2-resting.dxf\", \"full_size_file\": \"sphere-80-resting.dxf\"}"});
 }
 
 }  // namespace

@@ -130,32 +130,34 @@ std::vector<std::string> unfinishedSaves(const std::string& dir) {
 
 // A save that memory runs out in writes nothing: the file there stays as it
 // was, no unfinished file is left beside it, and the numbers of the next
-// save are written with a decimal point as before.
+// save are written with a decimal point as before. With crease lines off
+// the save builds the pattern itself, its molecules being what it writes.
 TEST(MemoryRefusals, ASaveLeavesTheFileAsItWas) {
     const std::string dir = testsupport::tempPath("saves");
     mkdir(dir.c_str(), 0700);
     const std::string path = dir + "/pattern.dxf";
-    StepUnderTest step;
-    step.setup = [&](Polyhedron& w, Polyhedron& b) {
-        develop(w, b, testsupport::cubeObj());
+    for (bool lines : {true, false}) {
+        SCOPED_TRACE(lines ? "crease lines" : "molecules, the pattern not built yet");
         SolverOptions options;
-        options.creasePatternOn = true;
-        captureStdout([&] { creasePatternTick(w, options); });
-        testsupport::writeTempFile("saves/pattern.dxf", "the file saved before\n");
-    };
-    step.run = [&](Polyhedron& w, Polyhedron&) {
-        SolverOptions options;
-        options.creasePatternOn = true;
-        int result = savePattern(w, options, 1.0, 0.0, path.c_str());
-        EXPECT_TRUE(unfinishedSaves(dir).empty());
-        EXPECT_EQ(uselocale((locale_t)0), LC_GLOBAL_LOCALE);
-        if (result == 0) return;
-        EXPECT_EQ(testsupport::readFile(path), "the file saved before\n");
-    };
-    step.state = [&](const Polyhedron&) { return testsupport::readFile(path); };
-    EXPECT_GT(expectEachAllocationFailureRefusedOrMadeUpFor(
-                  step, "could not save the crease pattern to " + path + ": "),
-              100);
+        options.creasePatternOn = lines;
+        StepUnderTest step;
+        step.setup = [&](Polyhedron& w, Polyhedron& b) {
+            develop(w, b, testsupport::cubeObj());
+            if (lines) captureStdout([&] { creasePatternTick(w, options); });
+            testsupport::writeTempFile("saves/pattern.dxf", "the file saved before\n");
+        };
+        step.run = [&](Polyhedron& w, Polyhedron&) {
+            int result = savePattern(w, options, 1.0, 0.0, path.c_str());
+            EXPECT_TRUE(unfinishedSaves(dir).empty());
+            EXPECT_EQ(uselocale((locale_t)0), LC_GLOBAL_LOCALE);
+            if (result == 0) return;
+            EXPECT_EQ(testsupport::readFile(path), "the file saved before\n");
+        };
+        step.state = [&](const Polyhedron&) { return testsupport::readFile(path); };
+        EXPECT_GT(expectEachAllocationFailureRefusedOrMadeUpFor(
+                      step, "could not save the crease pattern to " + path + ": "),
+                  100);
+    }
 }
 
 }  // namespace

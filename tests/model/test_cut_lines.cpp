@@ -869,7 +869,7 @@ TEST(CutEdits, RunningOutOfMemoryRefusesTheEditAndLeavesTheCutAsItWas) {
         const char* name;
         std::string obj;
         std::function<void(Polyhedron&)> setup;
-        std::function<void(Polyhedron&)> edit;
+        std::function<bool(Polyhedron&)> edit;
         const char* refusal;
     };
     auto nothing = [](Polyhedron&) {};
@@ -877,22 +877,20 @@ TEST(CutEdits, RunningOutOfMemoryRefusesTheEditAndLeavesTheCutAsItWas) {
         {"add a path", testsupport::sphereObj(1), nothing,
          [](Polyhedron& m) {
              for (HalfEdge& h : m.halfEdges)
-                 if (h.face && !h.vert->onCut && !h.pair->vert->onCut) {
-                     m.addCutPath(&h);
-                     return;
-                 }
+                 if (h.face && !h.vert->onCut && !h.pair->vert->onCut) return m.addCutPath(&h);
+             return false;
          },
          "not enough memory to add the cut path"},
         {"delete a branch", testsupport::sphereObj(1), nothing,
-         [](Polyhedron& m) { m.deleteCutBranch(*findLeafEntry(m)); },
+         [](Polyhedron& m) { return m.deleteCutBranch(*findLeafEntry(m)); },
          "not enough memory to delete the cut branch"},
         {"move the cut across a face", testsupport::sphereObj(1), lengthenAnArm,
-         [](Polyhedron& m) { m.moveCutAcrossFace(faceWithTwoCutEdges(m)); },
+         [](Polyhedron& m) { return m.moveCutAcrossFace(faceWithTwoCutEdges(m)); },
          "not enough memory to move the cut"},
         {"flood a closed surface", testsupport::sphereObj(1), nothing,
-         [](Polyhedron& m) { m.floodFromFace(faceAt(m, 37)); }, "not enough memory to flood the cut"},
+         [](Polyhedron& m) { return m.floodFromFace(faceAt(m, 37)); }, "not enough memory to flood the cut"},
         {"flood a surface with a boundary", testsupport::openGridObj(3), nothing,
-         [](Polyhedron& m) { m.floodFromFace(faceAt(m, 7)); }, "not enough memory to flood the cut"},
+         [](Polyhedron& m) { return m.floodFromFace(faceAt(m, 7)); }, "not enough memory to flood the cut"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -909,11 +907,13 @@ TEST(CutEdits, RunningOutOfMemoryRefusesTheEditAndLeavesTheCutAsItWas) {
         step.setup(m, unused);
         const std::string before = cutStateOf(m);
         long allocations = 0;
+        bool made = false;
         captureStdout([&] {
             testsupport::FailingAllocation count(0);
-            c.edit(m);
+            made = c.edit(m);
             allocations = count.allocations();
         });
+        EXPECT_TRUE(made);
         ASSERT_NE(cutStateOf(m), before);
         ASSERT_GT(allocations, 1);
 
@@ -922,16 +922,17 @@ TEST(CutEdits, RunningOutOfMemoryRefusesTheEditAndLeavesTheCutAsItWas) {
         for (long nth : {1L, allocations}) {
             Polyhedron w;
             step.setup(w, unused);
-            bool escaped = false;
+            bool escaped = false, made = true;
             std::string out = captureStdout([&] {
                 testsupport::FailingAllocation fail(nth);
                 try {
-                    c.edit(w);
+                    made = c.edit(w);
                 } catch (const std::bad_alloc&) {
                     escaped = true;
                 }
             });
             EXPECT_FALSE(escaped) << nth;
+            EXPECT_FALSE(made) << nth;
             EXPECT_EQ(out.rfind(c.refusal, 0), 0u) << nth << ": " << out;
             EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << nth << ": " << out;
         }

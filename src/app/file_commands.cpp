@@ -45,6 +45,12 @@ bool choosePath(wxWindow* parent, const wxString& message, const wxString& direc
     return true;
 }
 
+// A question whose answer is No unless the user says Yes.
+bool askYesNo(wxWindow* parent, const wxString& message) {
+    wxMessageDialog question(parent, message, _("Confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    return question.ShowModal() == wxID_YES;
+}
+
 }  // namespace
 
 void MainFrame::loadFile(const wxString& path) {
@@ -141,10 +147,13 @@ void MainFrame::saveChosenFile(wxString path) {
 }
 
 bool MainFrame::confirmOverwrite(const wxString& path) {
-    wxMessageDialog question(
-        this, wxString::Format(_("File '%s' already exists.\nDo you want to replace it?"), path),
-        _("Confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-    return question.ShowModal() == wxID_YES;
+    return askYesNo(this, wxString::Format(_("File '%s' already exists.\nDo you want to replace it?"), path));
+}
+
+bool MainFrame::confirmDiscardLayout() {
+    return askYesNo(this,
+                    _("The developed layout and its crease pattern will be discarded, and the cut "
+                      "edited on the model as it was before Develop.\nDo you want to discard the layout?"));
 }
 
 void MainFrame::OnQuit(wxCommandEvent&) { Close(false); }

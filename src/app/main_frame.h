@@ -42,6 +42,9 @@ public:
     void OnClose(wxCloseEvent& event);
     void OnKey(wxKeyEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    // Asks before a Cut or Flood click throws the developed layout away;
+    // true for yes.
+    bool confirmDiscardLayout();
 
     // Develop, the idle loop and the crease-pattern timer.
     void OnDevelop(wxCommandEvent& event);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <list>
+#include <new>
 #include <queue>
 #include <unordered_map>
 #include <utility>
@@ -242,85 +244,127 @@ void spliceMarkedEdges(Walk& walk) {
     }
 }
 
-// Loading floods before the geometry pass measures the edges; the distances
-// to the cut need them. The values are those that pass computes.
-void measureEdgeLengths(Polyhedron& m) {
-    for (HalfEdge& h : m.halfEdges) {
-        Vec3 a = h.prev->vert->pos - h.vert->pos;
-        h.length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+// What a cut edit may change, kept aside by the edit just before its first
+// change, so that an edit that memory runs out in half-way can be taken back
+// whole; putting it back allocates nothing. Between edits the half-edges'
+// cut marks are those that the walk gives, and the scratch marks of flooding
+// and moving are clear, so those come back from the walk and by clearing:
+// only the walk and the vertices' marks are kept, which costs far less than
+// a pass over the half-edges.
+class CutState {
+public:
+    // Only the first call of an edit keeps anything.
+    void keep(const Polyhedron& m) {
+        if (kept_) return;
+        perimeter_ = m.perimeter;
+        openSet_ = m.openSet;
+        vertices_.reserve(m.vertices.size());
+        for (const Vertex& v : m.vertices) vertices_.push_back({v.cutDistance, v.towardCut, v.onCut});
+        kept_ = true;
     }
+
+    // Back to what keep() saw; nothing to do when the edit changed nothing yet.
+    void restore(Polyhedron& m) {
+        if (!kept_) return;
+        m.perimeter.swap(perimeter_);
+        m.openSet.swap(openSet_);
+        m.clearCutFlags();
+        for (HalfEdge* h : m.perimeter) h->onCut = h->pair->onCut = true;
+        auto k = vertices_.begin();
+        for (Vertex& v : m.vertices) {
+            v.cutDistance = k->cutDistance;
+            v.towardCut = k->towardCut;
+            v.onCut = k->onCut;
+            ++k;
+        }
+        m.clearVisited();
+        m.clearFlooded();
+        kept_ = false;
+    }
+
+private:
+    struct VertexMarks {
+        double cutDistance;
+        HalfEdge* towardCut;
+        bool onCut;
+    };
+    bool kept_ = false;
+    std::list<HalfEdge*> perimeter_;
+    std::list<Vertex*> openSet_;
+    std::vector<VertexMarks> vertices_;
+};
+
+// Runs one edit of the cut as a whole: memory running out anywhere in it
+// takes it back and is said in one line. An edit refused as it stands has
+// changed nothing. The edits print only once nothing can fail any more.
+template <class Edit>
+bool editCut(Polyhedron& m, const char* step, Edit edit) {
+    CutState saved;
+    try {
+        return edit(saved);
+    } catch (const std::bad_alloc&) {
+        saved.restore(m);
+    }
+    LayoutSolver::sayOutOfMemory(step, m.numVertices, m.numEdges, m.numFaces, "the cut stays as it was");
+    return false;
 }
 
-// Adds, as a click of the Cut tool on its first edge would, the shortest path
-// to the cut from the vertex farthest from it (the first such in list order).
-void addPathFromFarthestVertex(Polyhedron& m) {
-    measureEdgeLengths(m);
+void sayWalkLength(size_t entries) { consoleLine("%delem\n", (int)entries); }
+
+// The cut marks and the distances to the cut, from the walk as it stands.
+void markWalk(Polyhedron& m) {
+    m.clearCutFlags();
+    for (HalfEdge* h : m.perimeter) markEdgeAndHead(h);
     m.computeCutDistances();
-    const double grain = distanceGrain(m);
-    Vertex* farthest = nullptr;
-    for (Vertex& v : m.vertices)
-        if (!v.onCut && v.towardCut &&
-            (!farthest || grains(v.cutDistance, grain) > grains(farthest->cutDistance, grain)))
-            farthest = &v;
-    if (farthest) m.addCutPath(farthest->towardCut);
 }
 
-}  // namespace
+// The cut edits of the members below (addCutPath and the others), without
+// their console lines. Each has `saved` keep the cut before its first change,
+// and returns false, having changed nothing, where it is refused as it
+// stands.
 
-void Polyhedron::clearCutFlags() {
-    for (HalfEdge& h : halfEdges) {
-        h.onCut = false;
-        if (h.vert) h.vert->onCut = false;
+bool addPath(Polyhedron& m, HalfEdge* h, CutState& saved) {
+    if (!h || !h->pair) return false;
+    if (h->vert->cutDistance == 0.0 && h->pair->vert->cutDistance == 0.0) return false;
+    saved.keep(m);
+    HalfEdge* p = h->pair->vert->cutDistance > h->vert->cutDistance ? h : h->pair;
+    bool startsOnCut = p->vert->onCut;
+    markEdgeAndHead(p);
+    p->pair->vert->onCut = true;
+    // The path ends at the first vertex already on the cut, as the Cut tool's
+    // preview does; going on there (possible only across zero-length edges)
+    // would close a loop in the cut.
+    if (!startsOnCut) {
+        for (HalfEdge* t = p->vert->towardCut; t && !t->onCut; t = t->vert->towardCut) {
+            bool reachesCut = t->vert->onCut;
+            markEdgeAndHead(t);
+            if (reachesCut) break;
+        }
     }
+    spliceMarkedEdges(m.perimeter);
+    markWalk(m);
+    return true;
 }
 
-void Polyhedron::markCut() {
-    clearCutFlags();
-    for (HalfEdge* h : perimeter) markEdgeAndHead(h);
-    consoleLine("%delem\n", (int)perimeter.size());
-    computeCutDistances();
+bool deleteBranch(Polyhedron& m, HalfEdge* h, CutState& saved) {
+    if (!h || !h->pair || (int)m.perimeter.size() <= shortestWalk(m)) return false;
+    Pos i1 = findLastEntry(m.perimeter, h);
+    Pos i2 = findLastEntry(m.perimeter, h->pair);
+    if (i1 == m.perimeter.end() || i2 == m.perimeter.end()) return false;
+    saved.keep(m);
+    int a = m.branchLength(i1, i2);
+    int b = m.branchLength(i2, i1);
+    if (a <= b)
+        m.removeBranch(i1, i2);
+    else
+        m.removeBranch(i2, i1);
+    markWalk(m);
+    return true;
 }
 
-void Polyhedron::computeCutDistances() {
-    Vertex* seed = nullptr;
-    for (Vertex& v : vertices) {
-        v.cutDistance = std::numeric_limits<double>::infinity();
-        v.towardCut = nullptr;
-        if (v.onCut) seed = &v;
-    }
-    openSet.clear();
-    if (!seed) return;
-    seed->cutDistance = 0.0;
-    OpenSet open(distanceGrain(*this));
-    for (Vertex* r = seed; r; r = open.takeNearest()) relaxAround(r, open);
-}
-
-void Polyhedron::floodFromFace(Face* f) {
+bool moveAcross(Polyhedron& m, Face* f, CutState& saved) {
     std::vector<HalfEdge*> cycle;
-    if (!collectCycle(f, halfEdges.size(), cycle)) return;
-    clearCutFlags();
-    perimeter.clear();
-    clearFlooded();
-    perimeter.assign(cycle.begin(), cycle.end());
-    f->flooded = true;
-    int shortest = shortestWalk(*this);
-    bool grew;
-    do {
-        grew = growFlood(perimeter);
-        pruneSpikes(perimeter, shortest);
-    } while (grew);
-    markCut();
-    clearFlooded();
-    // With only the few edges left by pruning, a closed surface's layout must
-    // enclose all its face area between the two sides of that short cut, which
-    // takes enormous tucks. One more path, from the vertex farthest from the
-    // cut, lets it open up.
-    if (!hasBoundary(*this) && (int)perimeter.size() <= minPerimeter) addPathFromFarthestVertex(*this);
-}
-
-bool Polyhedron::moveCutAcrossFace(Face* f) {
-    std::vector<HalfEdge*> cycle;
-    if (!collectCycle(f, halfEdges.size(), cycle)) return false;
+    if (!collectCycle(f, m.halfEdges.size(), cycle)) return false;
     auto cutAcross = [](const HalfEdge* q) { return q->pair->onCut && q->pair->face; };
     int starts = 0, ends = 0, touches = 0;
     HalfEdge* rs = nullptr;
@@ -338,59 +382,155 @@ bool Polyhedron::moveCutAcrossFace(Face* f) {
         if (!q->onCut && q->vert->onCut) ++touches;
     }
     if (starts != 1 || ends != 1 || touches != 1) return false;
-    Pos nearPos = findEntry(perimeter, rs);
-    Pos farPos = findEntry(perimeter, be->pair);
-    if (nearPos == perimeter.end() || farPos == perimeter.end()) return false;
+    Pos nearPos = findEntry(m.perimeter, rs);
+    Pos farPos = findEntry(m.perimeter, be->pair);
+    if (nearPos == m.perimeter.end() || farPos == m.perimeter.end()) return false;
 
-    // A rewrite that would not join up is undone, so a refusal changes nothing.
-    Walk before = perimeter;
-    clearVisited();
-    rerouteNearSide(perimeter, nearPos, rs, f);
-    clearVisited();
-    rerouteFarSide(perimeter, farPos, be, f);
-    clearVisited();
-    if (!walkJoinsUp(perimeter)) {
-        perimeter.swap(before);
+    saved.keep(m);
+    m.clearVisited();
+    rerouteNearSide(m.perimeter, nearPos, rs, f);
+    m.clearVisited();
+    rerouteFarSide(m.perimeter, farPos, be, f);
+    m.clearVisited();
+    // A rewrite that would not join up is refused, and so taken back.
+    if (!walkJoinsUp(m.perimeter)) {
+        saved.restore(m);
         return false;
     }
-    markCut();
+    markWalk(m);
+    return true;
+}
+
+// Loading floods before the geometry pass measures the edges; the distances
+// to the cut need them. The values are those that pass computes, so a later
+// flood, which finds them measured, leaves them alone.
+void measureEdgeLengths(Polyhedron& m) {
+    for (HalfEdge& h : m.halfEdges) {
+        Vec3 a = h.prev->vert->pos - h.vert->pos;
+        h.length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    }
+}
+
+// Adds, as a click of the Cut tool on its first edge would, the shortest path
+// to the cut from the vertex farthest from it (the first such in list order).
+bool addPathFromFarthestVertex(Polyhedron& m, bool measureEdges, CutState& saved) {
+    if (measureEdges) measureEdgeLengths(m);
+    m.computeCutDistances();
+    const double grain = distanceGrain(m);
+    Vertex* farthest = nullptr;
+    for (Vertex& v : m.vertices)
+        if (!v.onCut && v.towardCut &&
+            (!farthest || grains(v.cutDistance, grain) > grains(farthest->cutDistance, grain)))
+            farthest = &v;
+    return farthest && addPath(m, farthest->towardCut, saved);
+}
+
+// The walk's lengths as the console reports them: after flooding and, where
+// a path was added to a closed surface's short cut, after that (else 0).
+struct FloodLengths {
+    size_t flooded = 0;
+    size_t withPath = 0;
+};
+
+bool floodWalk(Polyhedron& m, Face* f, bool measureEdges, FloodLengths& lengths, CutState& saved) {
+    std::vector<HalfEdge*> cycle;
+    if (!collectCycle(f, m.halfEdges.size(), cycle)) return false;
+    saved.keep(m);
+    m.clearCutFlags();
+    m.perimeter.clear();
+    m.clearFlooded();
+    m.perimeter.assign(cycle.begin(), cycle.end());
+    f->flooded = true;
+    int shortest = shortestWalk(m);
+    bool grew;
+    do {
+        grew = growFlood(m.perimeter);
+        pruneSpikes(m.perimeter, shortest);
+    } while (grew);
+    markWalk(m);
+    m.clearFlooded();
+    lengths.flooded = m.perimeter.size();
+    // With only the few edges left by pruning, a closed surface's layout must
+    // enclose all its face area between the two sides of that short cut, which
+    // takes enormous tucks. One more path, from the vertex farthest from the
+    // cut, lets it open up.
+    if (!hasBoundary(m) && (int)m.perimeter.size() <= m.minPerimeter &&
+        addPathFromFarthestVertex(m, measureEdges, saved))
+        lengths.withPath = m.perimeter.size();
+    return true;
+}
+
+void sayFloodLengths(const FloodLengths& lengths) {
+    sayWalkLength(lengths.flooded);
+    if (lengths.withPath) sayWalkLength(lengths.withPath);
+}
+
+}  // namespace
+
+void Polyhedron::clearCutFlags() {
+    for (HalfEdge& h : halfEdges) {
+        h.onCut = false;
+        if (h.vert) h.vert->onCut = false;
+    }
+}
+
+void Polyhedron::markCut() {
+    markWalk(*this);
+    sayWalkLength(perimeter.size());
+}
+
+void Polyhedron::computeCutDistances() {
+    Vertex* seed = nullptr;
+    for (Vertex& v : vertices) {
+        v.cutDistance = std::numeric_limits<double>::infinity();
+        v.towardCut = nullptr;
+        if (v.onCut) seed = &v;
+    }
+    openSet.clear();
+    if (!seed) return;
+    seed->cutDistance = 0.0;
+    OpenSet open(distanceGrain(*this));
+    for (Vertex* r = seed; r; r = open.takeNearest()) relaxAround(r, open);
+}
+
+void Polyhedron::floodFirstCut(Face* f) {
+    FloodLengths lengths;
+    // Loading drops the whole model when memory runs out: what this keeps
+    // is never put back.
+    CutState unused;
+    if (floodWalk(*this, f, true, lengths, unused)) sayFloodLengths(lengths);
+}
+
+bool Polyhedron::floodFromFace(Face* f) {
+    FloodLengths lengths;
+    if (!editCut(*this, "flood the cut",
+                 [&](CutState& saved) { return floodWalk(*this, f, false, lengths, saved); }))
+        return false;
+    sayFloodLengths(lengths);
+    return true;
+}
+
+bool Polyhedron::moveCutAcrossFace(Face* f) {
+    if (!editCut(*this, "move the cut", [&](CutState& saved) { return moveAcross(*this, f, saved); }))
+        return false;
+    sayWalkLength(perimeter.size());
     checkTopology();
     return true;
 }
 
-void Polyhedron::deleteCutBranch(HalfEdge* h) {
-    if (!h || !h->pair || (int)perimeter.size() <= shortestWalk(*this)) return;
-    Pos i1 = findLastEntry(perimeter, h);
-    Pos i2 = findLastEntry(perimeter, h->pair);
-    if (i1 == perimeter.end() || i2 == perimeter.end()) return;
-    int a = branchLength(i1, i2);
-    int b = branchLength(i2, i1);
-    if (a <= b)
-        removeBranch(i1, i2);
-    else
-        removeBranch(i2, i1);
-    markCut();
+bool Polyhedron::deleteCutBranch(HalfEdge* h) {
+    if (!editCut(*this, "delete the cut branch",
+                 [&](CutState& saved) { return deleteBranch(*this, h, saved); }))
+        return false;
+    sayWalkLength(perimeter.size());
+    return true;
 }
 
-void Polyhedron::addCutPath(HalfEdge* h) {
-    if (!h || !h->pair) return;
-    if (h->vert->cutDistance == 0.0 && h->pair->vert->cutDistance == 0.0) return;
-    HalfEdge* p = h->pair->vert->cutDistance > h->vert->cutDistance ? h : h->pair;
-    bool startsOnCut = p->vert->onCut;
-    markEdgeAndHead(p);
-    p->pair->vert->onCut = true;
-    // The path ends at the first vertex already on the cut, as the Cut tool's
-    // preview does; going on there (possible only across zero-length edges)
-    // would close a loop in the cut.
-    if (!startsOnCut) {
-        for (HalfEdge* t = p->vert->towardCut; t && !t->onCut; t = t->vert->towardCut) {
-            bool reachesCut = t->vert->onCut;
-            markEdgeAndHead(t);
-            if (reachesCut) break;
-        }
-    }
-    spliceMarkedEdges(perimeter);
-    markCut();
+bool Polyhedron::addCutPath(HalfEdge* h) {
+    if (!editCut(*this, "add the cut path", [&](CutState& saved) { return addPath(*this, h, saved); }))
+        return false;
+    sayWalkLength(perimeter.size());
+    return true;
 }
 
 int Polyhedron::branchLength(PerimeterPos p, PerimeterPos q) {

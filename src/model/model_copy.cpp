@@ -1,3 +1,4 @@
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -76,6 +77,25 @@ Polyhedron& Polyhedron::operator=(const Polyhedron& source) {
     }
     for (Face& f : faces) f.edge = halfEdgeOf(f.edge);
     return *this;
+}
+
+bool Polyhedron::restoreFrom(const Polyhedron& backup) {
+    // Copied aside, so that memory running out leaves this model whole; the
+    // records of the two models then change places, which cannot fail.
+    Polyhedron copy;
+    try {
+        copy = backup;
+    } catch (const std::bad_alloc&) {
+        LayoutSolver::sayOutOfMemory("put the undeveloped model back", numVertices, numEdges, numFaces,
+                                     "the developed model stays as it was");
+        return false;
+    }
+    swapRecords(copy);
+    std::swap(minPerimeter, copy.minPerimeter);
+    creasePattern.clear();
+    solver.release();
+    solver.model = this;
+    return true;
 }
 
 void Polyhedron::swapRecords(Polyhedron& other) {

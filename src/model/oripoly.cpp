@@ -676,7 +676,7 @@ int Polyhedron::load(const char* path) {
     if (r != 0) return r;
     try {
         pairHalfEdges();
-        floodFromFace(&faces.front());
+        floodFirstCut(&faces.front());
         triangulateFaces();
         updateGeometry();
         computeOffsets();

@@ -138,6 +138,10 @@ public:
     Polyhedron(const Polyhedron&) = delete;
     // Deep copy: every element copied and relinked among the copies.
     Polyhedron& operator=(const Polyhedron& source);
+    // This model replaced by a copy of `backup`, the undeveloped model kept
+    // by Develop; false, with a console line and this model as it was, when
+    // memory runs out.
+    bool restoreFrom(const Polyhedron& backup);
     // Exchanges the records, the cut and the measures with `other`, every
     // record keeping its address, and allocates nothing: a step that ran out
     // of memory half-way takes back the copy it had made. The solvers and
@@ -185,10 +189,17 @@ public:
     void clearCutFlags();
     void markCut();
     void computeCutDistances();
-    void floodFromFace(Face* f);
+    // The edits of the cut. Each is false, the model staying exactly as it
+    // was, where it does not apply (a face that does not meet the cut along
+    // one run, say) or where memory runs out, which it says in one console
+    // line.
+    bool floodFromFace(Face* f);
     bool moveCutAcrossFace(Face* f);
-    void deleteCutBranch(HalfEdge* h);
-    void addCutPath(HalfEdge* h);
+    bool deleteCutBranch(HalfEdge* h);
+    bool addCutPath(HalfEdge* h);
+    // The flood of loading, which lets std::bad_alloc out: loading drops the
+    // whole model then.
+    void floodFirstCut(Face* f);
     int branchLength(PerimeterPos p, PerimeterPos q);
     bool removeBranch(PerimeterPos p, PerimeterPos q);
 

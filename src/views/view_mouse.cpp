@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "app/main_frame.h"
 #include "app/plicatrope_app.h"
 #include "model/oripoly.h"
 #include "views/orp_gl_canvas.h"
@@ -94,11 +95,16 @@ void forgetPicks(PlicatropeApp& doc) {
 }
 
 // The undeveloped model, with the cut as it was before Develop, replaces the
-// developed one; the layout and the crease pattern are dropped with it.
-void restoreUndeveloped(PlicatropeApp& doc) {
+// developed one; the layout and the crease pattern are dropped with it, for
+// good, so the user is asked first. False when the user keeps the layout or
+// the copy's memory cannot be had (said on the console): then nothing has
+// changed.
+bool restoreUndeveloped(PlicatropeApp& doc) {
+    if (!doc.frame->confirmDiscardLayout()) return false;
+    if (!doc.workingModel->restoreFrom(*doc.backupModel)) return false;
     doc.developed = false;
-    *doc.workingModel = *doc.backupModel;
     forgetPicks(doc);
+    return true;
 }
 
 // The sheet point under the pointer. The camera turns the sheet about its
@@ -246,7 +252,7 @@ void editOrHighlight(Face* f, bool click, Edit edit) {
 void editCut(orpGLCanvas& c, const wxMouseEvent& event) {
     PlicatropeApp& doc = *c.app;
     bool leftDown = isType(event, wxEVT_LEFT_DOWN);
-    if (leftDown && doc.developed) restoreUndeveloped(doc);
+    if (leftDown && doc.developed && !restoreUndeveloped(doc)) return;
     Polyhedron& model = *doc.workingModel;
 
     Face* previous = nullptr;
@@ -278,7 +284,7 @@ void editCut(orpGLCanvas& c, const wxMouseEvent& event) {
 void floodCut(orpGLCanvas& c, const wxMouseEvent& event) {
     PlicatropeApp& doc = *c.app;
     bool leftDown = isType(event, wxEVT_LEFT_DOWN);
-    if (leftDown && doc.developed) restoreUndeveloped(doc);
+    if (leftDown && doc.developed && !restoreUndeveloped(doc)) return;
     Polyhedron& model = *doc.workingModel;
     for (Face& f : model.faces) f.highlighted = false;
     c.pickPos = positionOf(event);

@@ -207,11 +207,13 @@ TEST_F(Tools, FloodRebuildsTheCutFromTheClickedFace) {
     EXPECT_EQ(model().perimeter.size(), expected.perimeter.size());
 }
 
-TEST_F(Tools, CutOrFloodOnADevelopedModelRestoresTheUndevelopedOne) {
+TEST_F(Tools, CutOrFloodOnADevelopedModelRestoresTheUndevelopedOneWhenTheUserAgrees) {
+    dialogs.boxAnswer = wxID_YES;
     for (ToolMode tool : {ToolCut, ToolFlood}) {
         SCOPED_TRACE(tool == ToolCut ? "Cut" : "Flood");
         loadGrid();
         develop();
+        dialogs.boxes.clear();
         size_t undevelopedFaces = app()->backupModel->faces.size();
         ASSERT_GT(model().faces.size(), undevelopedFaces);
         // A face selected on the sheet, whose record the restore replaces.
@@ -227,6 +229,7 @@ TEST_F(Tools, CutOrFloodOnADevelopedModelRestoresTheUndevelopedOne) {
         ScreenPoint at = middleOf(*e);
         testsupport::captureStdout([&] { click(modelView(), at); });
         release(modelView(), at);
+        EXPECT_EQ(dialogs.boxes.size(), 1u);
         EXPECT_FALSE(app()->developed);
         EXPECT_EQ(model().faces.size(), undevelopedFaces);
         for (Face& f : model().faces) {
@@ -249,6 +252,65 @@ TEST_F(Tools, CutOrFloodOnADevelopedModelRestoresTheUndevelopedOne) {
         // Both views show it undeveloped.
         EXPECT_EQ(pixelAt(patternView(), middleOfView(patternView())), rgb(1, 1, 1));
     }
+}
+
+// The developed layout cannot be had back once the undeveloped model has
+// replaced it, so a Cut or Flood click asks first, and hovering asks
+// nothing. No leaves the design exactly as it was: the same file is saved,
+// and the drag and button-up that follow the box edit nothing either.
+TEST_F(Tools, CutOrFloodOnADevelopedModelAsksFirstAndNoKeepsTheLayout) {
+    struct ClickCase {
+        const char* name;
+        ToolMode tool;
+        bool shift;
+    };
+    const ClickCase cases[] = {
+        {"Cut on an edge", ToolCut, false},
+        {"Cut with Shift on a face", ToolCut, true},
+        {"Flood on a face", ToolFlood, false},
+    };
+    loadGrid();
+    develop();
+    // No penalty step, so that the layout stands still while the box is open.
+    app()->avoidIntersection = false;
+    guitest::timerTick();
+    Polyhedron* working = app()->workingModel;
+    const std::string design = testsupport::designOf(model());
+    const std::string before = testsupport::tempPath("before.dxf");
+    guitest::frame()->saveFile(before);
+    HalfEdge* e = innerEdge();
+    ASSERT_NE(e, nullptr);
+    const ScreenPoint at = middleOf(*e);
+    const ScreenPoint further = {at.x + 25, at.y + 25};
+
+    dialogs.boxAnswer = wxID_NO;
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        app()->toolMode = c.tool;
+        dialogs.boxes.clear();
+        testsupport::captureStdout([&] {
+            mouse(modelView(), wxEVT_MOTION, at.x, at.y, NoButton, c.shift);
+            EXPECT_TRUE(dialogs.boxes.empty()) << "hovering asked";
+            click(modelView(), at, c.shift);
+            drag(modelView(), further, c.shift);
+            release(modelView(), further);
+        });
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        const guitest::ShownBox& box = dialogs.boxes[0];
+        EXPECT_NE(box.message.Find("discarded"), wxNOT_FOUND) << box.message;
+        EXPECT_TRUE(box.style & wxYES_NO);
+        EXPECT_TRUE(box.style & wxNO_DEFAULT);
+        EXPECT_EQ(box.parent, guitest::frame());
+        EXPECT_TRUE(app()->developed);
+        EXPECT_EQ(app()->workingModel, working);
+        EXPECT_EQ(testsupport::designOf(model()), design);
+    }
+
+    const std::string after = testsupport::tempPath("after.dxf");
+    guitest::frame()->saveFile(after);
+    EXPECT_FALSE(testsupport::readFile(before).empty());
+    EXPECT_EQ(testsupport::readFile(after), testsupport::readFile(before));
+    app()->avoidIntersection = true;
 }
 
 TEST_F(Tools, ExplodeFattensTucksUnderTheBrushAndThinsThemWithShift) {

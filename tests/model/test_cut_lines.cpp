@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -815,5 +816,127 @@ TEST(CutEdits, AnySequenceKeepsASoundWalk) {
             if (HasFailure()) return;
         }
         EXPECT_GT(moves, 0);
+    }
+}
+
+// --- memory ---
+
+namespace {
+
+// The design with the scratch marks of flooding and moving, which a refused
+// edit must also leave as they were.
+std::string cutStateOf(const Polyhedron& m) {
+    std::string s = testsupport::designOf(m) + "marks ";
+    for (const Face& f : m.faces) s += f.flooded ? 'F' : '.';
+    for (const HalfEdge& h : m.halfEdges) s += h.visited ? 'V' : '.';
+    return s + " open " + std::to_string(m.openSet.size());
+}
+
+// A triangle with exactly two edges on the cut, both with a face across.
+Face* faceWithTwoCutEdges(Polyhedron& m) {
+    for (Face& f : m.faces) {
+        HalfEdge* q = f.edge;
+        if (q->next->next->next != q) continue;
+        int cut = 0;
+        for (HalfEdge* x : {q, q->next, q->prev}) cut += x->onCut && x->pair->face;
+        if (cut == 2) return &f;
+    }
+    return nullptr;
+}
+
+// Lengthens an arm of the cut at its leaf by one edge of the arm's face, so
+// that the face has two cut edges in a row.
+void lengthenAnArm(Polyhedron& m) {
+    for (auto it = m.perimeter.begin(); it != m.perimeter.end(); ++it) {
+        auto nx = std::next(it) == m.perimeter.end() ? m.perimeter.begin() : std::next(it);
+        HalfEdge* arm = *it;
+        if (*nx == arm->pair && !arm->next->vert->onCut) {
+            captureStdout([&] { m.addCutPath(arm->next); });
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// Memory that runs out anywhere in a cut edit refuses the edit with one
+// console line: no std::bad_alloc leaves it, and the walk, the flags, the
+// distances and the scratch marks stay exactly as they were. (Half done, an
+// edit left cut marks that the walk did not hold, or a walk that the next
+// Develop followed for ever.)
+TEST(CutEdits, RunningOutOfMemoryRefusesTheEditAndLeavesTheCutAsItWas) {
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::function<void(Polyhedron&)> setup;
+        std::function<bool(Polyhedron&)> edit;
+        const char* refusal;
+    };
+    auto nothing = [](Polyhedron&) {};
+    const Case cases[] = {
+        {"add a path", testsupport::sphereObj(1), nothing,
+         [](Polyhedron& m) {
+             for (HalfEdge& h : m.halfEdges)
+                 if (h.face && !h.vert->onCut && !h.pair->vert->onCut) return m.addCutPath(&h);
+             return false;
+         },
+         "not enough memory to add the cut path"},
+        {"delete a branch", testsupport::sphereObj(1), nothing,
+         [](Polyhedron& m) { return m.deleteCutBranch(*findLeafEntry(m)); },
+         "not enough memory to delete the cut branch"},
+        {"move the cut across a face", testsupport::sphereObj(1), lengthenAnArm,
+         [](Polyhedron& m) { return m.moveCutAcrossFace(faceWithTwoCutEdges(m)); },
+         "not enough memory to move the cut"},
+        {"flood a closed surface", testsupport::sphereObj(1), nothing,
+         [](Polyhedron& m) { return m.floodFromFace(faceAt(m, 37)); }, "not enough memory to flood the cut"},
+        {"flood a surface with a boundary", testsupport::openGridObj(3), nothing,
+         [](Polyhedron& m) { return m.floodFromFace(faceAt(m, 7)); }, "not enough memory to flood the cut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::StepUnderTest step;
+        step.setup = [&](Polyhedron& w, Polyhedron&) {
+            ASSERT_EQ(testsupport::loadObjText(w, c.obj), 0);
+            c.setup(w);
+        };
+        step.run = [&](Polyhedron& w, Polyhedron&) { c.edit(w); };
+        step.state = cutStateOf;
+
+        // The edit changes the cut when it can have its memory.
+        Polyhedron m, unused;
+        step.setup(m, unused);
+        const std::string before = cutStateOf(m);
+        long allocations = 0;
+        bool made = false;
+        captureStdout([&] {
+            testsupport::FailingAllocation count(0);
+            made = c.edit(m);
+            allocations = count.allocations();
+        });
+        EXPECT_TRUE(made);
+        ASSERT_NE(cutStateOf(m), before);
+        ASSERT_GT(allocations, 1);
+
+        // The first and the last allocation failing: the refusal is the one
+        // line on the console, none of the walk's length before it.
+        for (long nth : {1L, allocations}) {
+            Polyhedron w;
+            step.setup(w, unused);
+            bool escaped = false, made = true;
+            std::string out = captureStdout([&] {
+                testsupport::FailingAllocation fail(nth);
+                try {
+                    made = c.edit(w);
+                } catch (const std::bad_alloc&) {
+                    escaped = true;
+                }
+            });
+            EXPECT_FALSE(escaped) << nth;
+            EXPECT_FALSE(made) << nth;
+            EXPECT_EQ(out.rfind(c.refusal, 0), 0u) << nth << ": " << out;
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << nth << ": " << out;
+        }
+
+        EXPECT_GT(testsupport::expectEachAllocationFailureRefusedOrMadeUpFor(step, c.refusal), 0);
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/oripoly.h"
+#include "solver/pipeline.h"
 #include "support/test_support.h"
 
 using testsupport::captureStdout;
@@ -202,4 +203,38 @@ TEST(ModelCopy, ReplacesAnotherSurfaceAndOutlivesItsSource) {
     }
     copy.numberElements();
     EXPECT_EQ(copy.numFaces, 8);
+}
+
+// Putting the undeveloped model back, as the Cut and Flood tools do on a
+// developed one, either completes or leaves the developed model exactly as
+// it was: its records and links, its layout, its solver and its crease
+// pattern. (Half copied, a vertex's edges no longer matched its half-edges.)
+TEST(ModelCopy, PuttingTheUndevelopedModelBackCompletesOrChangesNothing) {
+    testsupport::StepUnderTest step;
+    step.setup = [](Polyhedron& w, Polyhedron& b) {
+        ASSERT_EQ(loadObjText(w, testsupport::cubeObj()), 0);
+        SolverOptions options;
+        options.creasePatternOn = true;
+        captureStdout([&] {
+            ASSERT_TRUE(developFirst(w, b));
+            creasePatternTick(w, options);
+        });
+        ASSERT_TRUE(w.creasePattern.built);
+    };
+    step.run = [](Polyhedron& w, Polyhedron& b) {
+        if (!w.restoreFrom(b)) return;
+        testsupport::AllocationsUncounted checking;
+        // The records, links and cut of the backup; its solver's flags are not copied.
+        auto records = [](const Polyhedron& m) {
+            const std::string d = testsupport::designOf(m);
+            return d.substr(0, d.find("\nsolver "));
+        };
+        EXPECT_EQ(records(w), records(b));
+        EXPECT_FALSE(w.creasePattern.built);
+        EXPECT_EQ(foreignLink(w), "");
+    };
+    step.state = [](const Polyhedron& w) { return testsupport::designOf(w); };
+    EXPECT_GT(testsupport::expectEachAllocationFailureRefusedOrMadeUpFor(
+                  step, "not enough memory to put the undeveloped model back"),
+              0);
 }

@@ -401,9 +401,8 @@ TEST(RayHit, DegenerateRecordsNeverHit) {
     }
 }
 
-// An orthonormal frame around which the thin triangles below lie, turned
-// away from the coordinate axes so that every coordinate of their
-// coordinates is a sum of large terms.
+// The frame of the thin triangles below, turned away from the coordinate
+// axes so that a record's own coordinates mix all three of a point's.
 const Vec3 kThinOrigin(0.3, -0.2, 0.7);
 const Vec3 kAlong(1.0 / 3, 2.0 / 3, 2.0 / 3), kAcross(2.0 / 3, -2.0 / 3, 1.0 / 3), kOff(2.0 / 3, 1.0 / 3, -2.0 / 3);
 

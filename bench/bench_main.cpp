@@ -1,7 +1,7 @@
 // Times the program's Develop, idle and crease-pattern sequences on
-// generated spheres and open caps and on the example models, headless, and
-// measures what the user gets: idle steps to convergence, the efficiency
-// then, and crease lines that cross.
+// generated models (spheres, open caps, tori, capsules) and on the example
+// models, headless, and measures what the user gets: idle steps to
+// convergence, the efficiency then, and crease lines that cross.
 
 #include <unistd.h>
 
@@ -31,7 +31,8 @@ void usage(FILE* out) {
     fprintf(out,
             "usage: plicatrope_bench [--models NAME,...] [--repeat N] [--quick] [--csv FILE]\n"
             "  --models   models to run (default: sphere1-4, grid1-4 and every example);\n"
-            "             sphere0-sphere6 and grid1-grid6 name generated models of other sizes\n"
+            "             sphere0-sphere6, grid1-grid6, torus1-torus6 and capsule1-capsule6 name\n"
+            "             generated models of other sizes (level L: about 20 * 4^L faces)\n"
             "  --repeat   runs of a stage shorter than 50 ms, whose median is shown (default 5)\n"
             "  --quick    leave out the generated models of about 5,120 faces and more (sphere4, grid4)\n"
             "  --csv      also write the rows as CSV to FILE\n");
@@ -96,7 +97,7 @@ bool selectModels(const Options& options, std::vector<BenchModel>& selected) {
             if (!findModel(name, known, m)) {
                 fprintf(stderr, "unknown model \"%s\"; known:", name.c_str());
                 for (const BenchModel& k : known) fprintf(stderr, " %s", k.name.c_str());
-                fprintf(stderr, " (and sphere0-sphere6, grid1-grid6)\n");
+                fprintf(stderr, " (and sphere0-sphere6, grid1-grid6, torus1-torus6, capsule1-capsule6)\n");
                 return false;
             }
             selected.push_back(m);

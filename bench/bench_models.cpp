@@ -19,6 +19,7 @@ typedef std::vector<int> Polygon;
 const int kLargestLevel = 4;
 const int kMinSphereLevel = 0, kMaxSphereLevel = 6;
 const int kMinGridLevel = 1, kMaxGridLevel = 6;
+const double kPi = 3.141592653589793;
 
 Point onUnitSphere(Point p) {
     double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
@@ -101,6 +102,71 @@ void capGrid(int n, std::vector<Point>& points, std::vector<Polygon>& triangles)
         }
 }
 
+// A torus of radii 2 and 0.7 about the z axis, its quads split into two
+// triangles, counter-clockwise seen from outside: 20 * 4^level triangles,
+// 5 * 2^level segments around and 2^(level + 1) around the tube. Offsets
+// from all around the tube meet on its core circle.
+void torus(int level, std::vector<Point>& points, std::vector<Polygon>& triangles) {
+    const int n = 5 << level, m = 2 << level;
+    const double R = 2.0, r = 0.7;
+    points.clear();
+    triangles.clear();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < m; ++j) {
+            const double u = 2 * kPi * i / n, w = 2 * kPi * j / m;
+            points.push_back(Point{(R + r * std::cos(w)) * std::cos(u), (R + r * std::cos(w)) * std::sin(u),
+                                   r * std::sin(w)});
+        }
+    auto id = [&](int i, int j) { return (i % n) * m + j % m; };
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < m; ++j) {
+            triangles.push_back({id(i, j), id(i + 1, j), id(i + 1, j + 1)});
+            triangles.push_back({id(i, j), id(i + 1, j + 1), id(i, j + 1)});
+        }
+}
+
+// A cylinder 20 long of radius 1 about the z axis with a hemisphere on each
+// end, counter-clockwise seen from outside: 20 * 4^level triangles, the
+// bands along the cylinder longer than they are wide, as exported CAD
+// models have them. Offsets from all around meet on the axis.
+void capsule(int level, std::vector<Point>& points, std::vector<Polygon>& triangles) {
+    const int n = 2 << level, capRings = std::max(1, 1 << (level - 1)), rings = (4 << level) + 1;
+    const double length = 20.0, radius = 1.0;
+    points.clear();
+    triangles.clear();
+    // Circles of n points from the bottom cap to the top; the poles last.
+    std::vector<double> zs, rs;
+    for (int k = 1; k <= capRings; ++k) {
+        zs.push_back(-0.5 * length - radius * std::cos(0.5 * kPi * k / capRings));
+        rs.push_back(radius * std::sin(0.5 * kPi * k / capRings));
+    }
+    for (int k = 1; k <= rings; ++k) {
+        zs.push_back(-0.5 * length + length * k / rings);
+        rs.push_back(radius);
+    }
+    for (int k = capRings - 1; k >= 1; --k) {
+        zs.push_back(0.5 * length + radius * std::cos(0.5 * kPi * k / capRings));
+        rs.push_back(radius * std::sin(0.5 * kPi * k / capRings));
+    }
+    const int circles = (int)zs.size();
+    for (int c = 0; c < circles; ++c)
+        for (int i = 0; i < n; ++i)
+            points.push_back(Point{rs[c] * std::cos(2 * kPi * i / n), rs[c] * std::sin(2 * kPi * i / n), zs[c]});
+    const int bottom = (int)points.size(), top = bottom + 1;
+    points.push_back(Point{0, 0, -0.5 * length - radius});
+    points.push_back(Point{0, 0, 0.5 * length + radius});
+    auto id = [&](int c, int i) { return c * n + i % n; };
+    for (int i = 0; i < n; ++i) {
+        triangles.push_back({bottom, id(0, i + 1), id(0, i)});
+        triangles.push_back({top, id(circles - 1, i), id(circles - 1, i + 1)});
+    }
+    for (int c = 0; c + 1 < circles; ++c)
+        for (int i = 0; i < n; ++i) {
+            triangles.push_back({id(c, i), id(c, i + 1), id(c + 1, i + 1)});
+            triangles.push_back({id(c, i), id(c + 1, i + 1), id(c + 1, i)});
+        }
+}
+
 // Grid size of the cap of the given level: about 80 * 4^(level - 1) triangles.
 int gridSize(int level) { return (int)std::lround(std::sqrt(10.0) * std::ldexp(1.0, level)); }
 
@@ -113,9 +179,33 @@ bool writeObj(const std::string& path, const std::vector<Point>& points, const s
     return fclose(fp) == 0 && ok;
 }
 
+struct Generator {
+    ModelSource source;
+    const char* name;
+    int minLevel, maxLevel;
+    void (*make)(int level, std::vector<Point>& points, std::vector<Polygon>& faces);
+};
+
+void capAtLevel(int level, std::vector<Point>& points, std::vector<Polygon>& faces) {
+    capGrid(gridSize(level), points, faces);
+}
+
+const Generator kGenerators[] = {
+    {ModelSource::Sphere, "sphere", kMinSphereLevel, kMaxSphereLevel, icosphere},
+    {ModelSource::Grid, "grid", kMinGridLevel, kMaxGridLevel, capAtLevel},
+    {ModelSource::Torus, "torus", 1, 6, torus},
+    {ModelSource::Capsule, "capsule", 1, 6, capsule},
+};
+
+const Generator& generatorOf(ModelSource source) {
+    for (const Generator& g : kGenerators)
+        if (g.source == source) return g;
+    return kGenerators[0];
+}
+
 BenchModel generated(ModelSource source, int level) {
     BenchModel m;
-    m.name = (source == ModelSource::Sphere ? "sphere" : "grid") + std::to_string(level);
+    m.name = generatorOf(source).name + std::to_string(level);
     m.source = source;
     m.level = level;
     m.largest = level >= kLargestLevel;
@@ -137,18 +227,16 @@ std::vector<std::string> objFilesIn(const std::string& dir) {
 
 // "sphere3" -> (Sphere, 3) within the levels a generator takes.
 bool parseGenerated(const std::string& name, ModelSource& source, int& level) {
-    std::string digits;
-    int lo, hi;
-    if (name.compare(0, 6, "sphere") == 0) {
-        source = ModelSource::Sphere, digits = name.substr(6), lo = kMinSphereLevel, hi = kMaxSphereLevel;
-    } else if (name.compare(0, 4, "grid") == 0) {
-        source = ModelSource::Grid, digits = name.substr(4), lo = kMinGridLevel, hi = kMaxGridLevel;
-    } else {
-        return false;
+    for (const Generator& g : kGenerators) {
+        const std::string prefix = g.name;
+        if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const char digit = name.back();
+        if (digit < '0' || digit > '9') return false;
+        source = g.source;
+        level = digit - '0';
+        return level >= g.minLevel && level <= g.maxLevel;
     }
-    if (digits.size() != 1 || digits[0] < '0' || digits[0] > '9') return false;
-    level = digits[0] - '0';
-    return level >= lo && level <= hi;
+    return false;
 }
 
 }  // namespace
@@ -185,10 +273,7 @@ bool writeModelFile(BenchModel& model, const std::string& dir) {
     if (model.source == ModelSource::Example) return true;
     std::vector<Point> points;
     std::vector<Polygon> faces;
-    if (model.source == ModelSource::Sphere)
-        icosphere(model.level, points, faces);
-    else
-        capGrid(gridSize(model.level), points, faces);
+    generatorOf(model.source).make(model.level, points, faces);
     model.path = dir + "/" + model.name + ".obj";
     if (writeObj(model.path, points, faces)) return true;
     fprintf(stderr, "cannot write the model file %s\n", model.path.c_str());

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class ModelSource { Sphere, Grid, Example };
+enum class ModelSource { Sphere, Grid, Torus, Capsule, Example };
 
 struct BenchModel {
     std::string name;
@@ -19,7 +19,8 @@ struct BenchModel {
 std::vector<BenchModel> defaultModels(const std::string& examplesDir);
 
 // A model by name: one of `known`, or a generated model of another level
-// ("sphere0" to "sphere6", "grid1" to "grid6").
+// ("sphere0" to "sphere6", "grid1" to "grid6", "torus1" to "torus6",
+// "capsule1" to "capsule6"; level L has about 20 * 4^L faces).
 bool findModel(const std::string& name, const std::vector<BenchModel>& known, BenchModel& model);
 
 // Writes a generated model's OBJ file into `dir` and sets its path. Returns

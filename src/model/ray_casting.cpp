@@ -64,6 +64,67 @@ bool hasCornerAt(const Face& f, const Vertex* v) {
     return false;
 }
 
+double sumOfMagnitudes(const Vec3& a) { return std::abs(a.x) + std::abs(a.y) + std::abs(a.z); }
+
+bool finite(const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+
+const double kEpsilon = std::numeric_limits<double>::epsilon();
+
+// How far the rounding of a record's own coordinates can carry a hit, as a
+// share of the distances involved. Scale-free: it grows as the angle at the
+// origin nears 0 or pi, where the rows of `inverse` grow long and nearly
+// parallel and a hit's coordinates are small differences of large terms.
+double coordinateRounding(const TriangleRecord& r) {
+    const double* a = r.inverse;
+    const double S = norm(r.edge1) * sumOfMagnitudes(Vec3(a[0], a[1], a[2])) +
+                     norm(r.edge2) * sumOfMagnitudes(Vec3(a[3], a[4], a[5])) +
+                     sumOfMagnitudes(Vec3(a[6], a[7], a[8]));
+    return 1e3 * kEpsilon * S * S;
+}
+
+// Beyond this share, a hit the coordinates accept may lie anywhere along the
+// triangle's line, many times its length away: rounding, not geometry.
+bool coordinatesPlaceHits(const TriangleRecord& r) { return coordinateRounding(r) <= 1e-2; }
+
+// The triangle the hit test accepts, with local corners (-0.01, -0.01),
+// (1.02, -0.01) and (-0.01, 1.02).
+void grownCorners(const TriangleRecord& r, Vec3 g[3]) {
+    g[0] = r.origin - 0.01 * r.edge1 - 0.01 * r.edge2;
+    g[1] = r.origin + 1.02 * r.edge1 - 0.01 * r.edge2;
+    g[2] = r.origin - 0.01 * r.edge1 + 1.02 * r.edge2;
+}
+
+double inradius(const Vec3 g[3]) {
+    const double perimeter = norm(g[1] - g[0]) + norm(g[2] - g[1]) + norm(g[0] - g[2]);
+    return perimeter > 0.0 ? norm(cross(g[1] - g[0], g[2] - g[0])) / perimeter : 0.0;
+}
+
+double distanceToSegment(const Vec3& x, const Vec3& a, const Vec3& b) {
+    const Vec3 ab = b - a, ax = x - a;
+    const double length2 = dot(ab, ab);
+    const double s = length2 > 0.0 ? std::min(1.0, std::max(0.0, dot(ax, ab) / length2)) : 0.0;
+    return norm(ax - s * ab);
+}
+
+// The rounding of the check below, for a start point of coordinates summing
+// to `start` in magnitude and a hit `distance` away: far below any distance
+// the check is asked about.
+double checkRounding(const TriangleRecord& r, double start, double distance) {
+    return 64 * kEpsilon *
+           (start + distance + sumOfMagnitudes(r.origin) + sumOfMagnitudes(r.edge1) + sumOfMagnitudes(r.edge2));
+}
+
+// Whether x lies within `tolerance` of the grown triangle, from distances to
+// its sides alone, which a sliver leaves well-conditioned: every point of a
+// triangle lies within its inradius of a side.
+bool nearGrownTriangle(const TriangleRecord& r, const Vec3& x, double tolerance) {
+    Vec3 g[3];
+    grownCorners(r, g);
+    const double side = std::min({distanceToSegment(x, g[0], g[1]), distanceToSegment(x, g[1], g[2]),
+                                  distanceToSegment(x, g[2], g[0])});
+    return side <= inradius(g) + tolerance;
+}
+
 // rayHit with its direction already normalised the way rayHit does it, so
 // that a ray tested against many records is normalised once.
 double hitAlongDirection(const TriangleRecord& r, const Vec3& P, const Vec3& d) {
@@ -74,8 +135,11 @@ double hitAlongDirection(const TriangleRecord& r, const Vec3& P, const Vec3& d) 
     double t = q.z / dl.z;
     double u = t * dl.x - q.x;
     double v = t * dl.y - q.y;
-    if (u > -0.01 && v > -0.01 && u + v < 1.01) return t;
-    return 0;
+    if (!(u > -0.01 && v > -0.01 && u + v < 1.01)) return 0;
+    if (!coordinatesPlaceHits(r) &&
+        !nearGrownTriangle(r, P + t * d, checkRounding(r, sumOfMagnitudes(P), std::abs(t))))
+        return 0;
+    return t;
 }
 
 Vec3 rayDirection(Vec3 d) {
@@ -87,46 +151,13 @@ double largestMagnitude(const Vec3& a) {
     return std::max(std::abs(a.x), std::max(std::abs(a.y), std::abs(a.z)));
 }
 
-bool finite(const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
-
-// hitAlongDirection accepts t only where P + t d is near the record's
-// triangle grown by the test's margins, the triangle with local corners
-// (-0.01, -0.01), (1.02, -0.01), (-0.01, 1.02). This is that triangle with a
-// margin for the rounding of the test and of this reconstruction, for hits
-// no farther than `reach` from the ray's start. A record too ill-conditioned
-// (or too large) for such a bound gets none and must be tested by every ray.
-bool acceptanceTriangle(const TriangleRecord& r, double reach, RayIndex::Triangle& out) {
-    const double* a = r.inverse;
-    const Vec3 r0(a[0], a[1], a[2]), r1(a[3], a[4], a[5]), r2(a[6], a[7], a[8]);
-    // The columns of the matrix that `inverse` inverts: e1, e2 and the normal,
-    // up to rounding.
-    Vec3 e1 = cross(r1, r2), e2 = cross(r2, r0), n = cross(r0, r1);
-    const double det = dot(r0, e1);
-    if (!std::isfinite(det) || det == 0.0) return false;
-    e1 = e1 / det;
-    e2 = e2 / det;
-    n = n / det;
-    auto sum = [](const Vec3& p) { return std::abs(p.x) + std::abs(p.y) + std::abs(p.z); };
-    // Scale-free condition of the frame: the rounding of the local
-    // coordinates, carried back to space, stays below a few eps * S times the
-    // distances involved; the margin takes far more.
-    const double S = norm(e1) * sum(r0) + norm(e2) * sum(r1) + norm(n) * sum(r2);
-    const double rel = 1e3 * std::numeric_limits<double>::epsilon() * S * S;
-    if (!(rel <= 1e-2)) return false;
-    out.a = r.origin - 0.01 * e1 - 0.01 * e2;
-    out.b = r.origin + 1.02 * e1 - 0.01 * e2;
-    out.c = r.origin - 0.01 * e1 + 1.02 * e2;
-    out.pad = rel * (2 * reach + 3.09 * (norm(e1) + norm(e2)));
-    return finite(out.a) && finite(out.b) && finite(out.c) && std::isfinite(out.pad);
-}
-
 // The records one pass of rays is cast against, each with what excludes it
 // from a ray: its face when the face has a corner at the ray's vertex, or the
 // strip's own vertex. A search gives exactly the limit of testing every
 // record that is not excluded: the limit is a minimum, and a record whose
-// acceptance triangle the ray does not come near within the limit cannot
-// lower it. Built for the records as they are; it lives only as long as the
-// pass that built it. Before build(), every ray tests every record.
+// hit region the ray does not come near within the limit cannot lower it.
+// Built for the records as they are; it lives only as long as the pass that
+// built it. Before build(), every ray tests every record.
 class RecordSearch {
 public:
     explicit RecordSearch(size_t faceCount) : faceStamp_(faceCount, 0), faceTouches_(faceCount, 0) {}
@@ -152,13 +183,19 @@ public:
     // For rays from the vertices' positions that look no farther than `reach`.
     void build(double reach, const std::list<Vertex>& vertices) {
         reach_ = reach;
+        startScale_ = 0.0;
+        for (const Vertex& v : vertices) startScale_ = std::max(startScale_, largestMagnitude(v.pos));
         std::vector<RayIndex::Triangle> triangles;
         triangles.reserve(entries_.size());
-        double scale = reach;
-        for (const Vertex& v : vertices) scale = std::max(scale, largestMagnitude(v.pos));
+        double scale = std::max(reach, startScale_);
         for (size_t i = 0; i < entries_.size(); ++i) {
             RayIndex::Triangle t;
-            if (std::isfinite(reach) && acceptanceTriangle(*entries_[i].record, reach, t)) {
+            Vec3 corners[3];
+            if (std::isfinite(reach) && std::isfinite(startScale_) &&
+                entries_[i].record->hitRegion(reach, startScale_, corners, t.pad)) {
+                t.a = corners[0];
+                t.b = corners[1];
+                t.c = corners[2];
                 t.id = static_cast<int>(i);
                 triangles.push_back(t);
                 scale = std::max(
@@ -172,7 +209,6 @@ public:
         // smallest doubles rounding is no longer relative, and near the
         // largest the index's sums could overflow: there every ray tests
         // every record.
-        scale_ = scale;
         indexed_ = scale >= 1e-100 && scale <= 1e300;
         if (indexed_) {
             index_.build(std::move(triangles), 1e-9 * scale);
@@ -194,7 +230,7 @@ public:
             if (0 < t && t < limit) limit = t;
         };
         // Only the rays the index was built for may use it.
-        if (!indexed_ || !(limit / share <= reach_) || !(largestMagnitude(P) <= scale_)) {
+        if (!indexed_ || !(limit / share <= reach_) || !(largestMagnitude(P) <= startScale_)) {
             for (const Entry& e : entries_) test(e);
             return;
         }
@@ -225,12 +261,12 @@ private:
     }
 
     std::vector<Entry> entries_;
-    // Those the index leaves out: records it cannot bound.
+    // Those the index leaves out: records whose hits cannot be bounded in doubles.
     std::vector<int> always_;
     RayIndex index_;
     bool indexed_ = false;
     double reach_ = 0.0;
-    double scale_ = 0.0;
+    double startScale_ = 0.0;  // the largest coordinate of a ray's start
     // Whether a face has a corner at the current ray's vertex, found once per ray.
     std::vector<unsigned> faceStamp_;
     std::vector<char> faceTouches_;
@@ -286,6 +322,8 @@ void limitAlongOffset(Vertex* v, RecordSearch& search) {
 double recordSearchBytes(double records, double faces) { return RecordSearch::bytesFor(records, faces); }
 
 void TriangleRecord::init(const Vec3& e1, const Vec3& e2) {
+    edge1 = e1;
+    edge2 = e2;
     Vec3 n = unit(cross(e1, e2));
     // Columns e1, e2, n: the rows of the inverse are the cross products of
     // the other two columns over the determinant.
@@ -308,6 +346,21 @@ Vec3 TriangleRecord::toLocal(const Vec3& p) const {
 }
 
 double TriangleRecord::rayHit(Vec3 P, Vec3 d) const { return hitAlongDirection(*this, P, rayDirection(d)); }
+
+bool TriangleRecord::hitRegion(double reach, double scale, Vec3 corners[3], double& pad) const {
+    grownCorners(*this, corners);
+    const double rel = coordinateRounding(*this);
+    if (rel <= 1e-2) {
+        // What the coordinates accept, carried back to space: the distances
+        // from the start to the hit and across the triangle, and the
+        // magnitudes of the coordinates subtracted, times the rounding.
+        pad = rel * (2 * reach + 3.09 * (norm(edge1) + norm(edge2)) + sumOfMagnitudes(origin) + 3 * scale);
+    } else {
+        // What the check of the hit against the triangle lets through.
+        pad = inradius(corners) + 2 * checkRounding(*this, 3 * scale, reach);
+    }
+    return finite(corners[0]) && finite(corners[1]) && finite(corners[2]) && std::isfinite(pad);
+}
 
 void Polyhedron::computeOffsets() {
     consolePrintf("_");

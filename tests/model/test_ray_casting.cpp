@@ -22,6 +22,10 @@ const double kEps = 1e-12;
 
 double length(const Vec3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
 
+double angleBetween(const Vec3& a, const Vec3& b) {
+    return std::atan2(length(cross(a, b)), a.x * b.x + a.y * b.y + a.z * b.z);
+}
+
 TriangleRecord record(const Vec3& origin, const Vec3& e1, const Vec3& e2) {
     TriangleRecord r;
     r.origin = origin;
@@ -397,6 +401,99 @@ TEST(RayHit, DegenerateRecordsNeverHit) {
     }
 }
 
+// The frame of the thin triangles below, turned away from the coordinate
+// axes so that a record's own coordinates mix all three of a point's.
+const Vec3 kThinOrigin(0.3, -0.2, 0.7);
+const Vec3 kAlong(1.0 / 3, 2.0 / 3, 2.0 / 3), kAcross(2.0 / 3, -2.0 / 3, 1.0 / 3), kOff(2.0 / 3, 1.0 / 3, -2.0 / 3);
+
+// A needle whose angle at the origin is 1e-15: its own coordinates are small
+// differences of terms 1e15 times larger, and their rounding alone put points
+// of its line far beyond its tip inside it.
+TEST(RayHit, NeedleIsHitOnlyWhereItIs) {
+    const TriangleRecord r = record(kThinOrigin, kAlong, kAlong + 1e-15 * kAcross);
+    ASSERT_TRUE(r.valid);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int onNeedle = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const Vec3 P = kThinOrigin + 3.0 * Vec3(unit(random), unit(random), unit(random));
+        const double s = 4 * unit(random);
+        const Vec3 target = kThinOrigin + s * kAlong;
+        const double t = r.rayHit(P, target - P);
+        if (t == 0) continue;
+        // Grown by the margins, the needle runs from -0.02 to 1.01 of its length.
+        ASSERT_TRUE(s > -0.0201 && s < 1.0101) << "a hit at " << s << " of the needle's length";
+        EXPECT_NEAR(t, length(target - P), 1e-9);
+        ++onNeedle;
+    }
+    EXPECT_GT(onNeedle, 500) << "the needle itself is still hit";
+}
+
+// Every hit lies within the hit region that the search of a pass prunes
+// with, and the region of a sliver is hardly wider than the sliver.
+TEST(RayHit, HitsLieInTheirRegion) {
+    struct Case {
+        const char* name;
+        Vec3 e1, e2;  // in the frame of kAlong, kAcross, kOff
+        bool sliver;
+    };
+    const std::vector<Case> cases = {
+        {"unit right triangle", {1, 0, 0}, {0, 1, 0}, false},
+        {"skew", {2, 0.5, 0}, {-0.5, 3, 0}, false},
+        {"angle 1e-4 at the origin", {1, 0, 0}, {1, 1e-4, 0}, false},
+        {"angle 1e-5 at the origin", {1, 0, 0}, {1, 1e-5, 0}, false},
+        {"needle, its tip at the origin", {1, 0, 0}, {1, 1e-15, 0}, true},
+        {"needle, its tip 1e-16 wide", {1, 0, 0}, {1, 1e-16, 0}, true},
+        {"needle, its blunt end at the origin", {0, 1e-15, 0}, {1, 0, 0}, true},
+        {"sliver, the origin between its ends", {1, 0, 0}, {-0.7, 1e-15, 0}, true},
+    };
+    auto inSpace = [](const Vec3& f) { return f.x * kAlong + f.y * kAcross + f.z * kOff; };
+    auto inFrame = [](const Vec3& p) {
+        auto dot = [](const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+        return Vec3(dot(p, kAlong), dot(p, kAcross), dot(p, kOff));
+    };
+    const double reach = 10, scale = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TriangleRecord r = record(kThinOrigin, inSpace(c.e1), inSpace(c.e2));
+        ASSERT_TRUE(r.valid);
+        Vec3 corners[3];
+        double pad = -1;
+        ASSERT_TRUE(r.hitRegion(reach, scale, corners, pad));
+        // The box in the frame of the triangle grown by the margins of the hit test.
+        const Vec3 grown[3] = {-0.01 * c.e1 - 0.01 * c.e2, 1.02 * c.e1 - 0.01 * c.e2, -0.01 * c.e1 + 1.02 * c.e2};
+        Vec3 lo = grown[0], hi = grown[0];
+        for (int k = 0; k < 3; ++k) {
+            expectVec3(corners[k], kThinOrigin + inSpace(grown[k]), 1e-12);
+            lo = Vec3(std::min(lo.x, grown[k].x), std::min(lo.y, grown[k].y), 0);
+            hi = Vec3(std::max(hi.x, grown[k].x), std::max(hi.y, grown[k].y), 0);
+        }
+        // A billionth of its length.
+        if (c.sliver) {
+            EXPECT_LT(pad, 1e-9);
+        }
+        std::mt19937 random(17);
+        std::uniform_real_distribution<double> unit(-1, 1);
+        int hits = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const Vec3 P = kThinOrigin + 3.0 * Vec3(unit(random), unit(random), unit(random));
+            // Aimed at the triangle's plane around it, or at a sliver's line.
+            const double a = 0.5 + unit(random), b = c.sliver ? 0.0 : 0.5 + unit(random);
+            const Vec3 target = kThinOrigin + inSpace(a * c.e1 + b * c.e2);
+            Vec3 d = target - P;
+            const double t = r.rayHit(P, d);
+            if (!(t > 0 && t <= reach)) continue;
+            d = d / length(d);
+            const Vec3 x = inFrame(P + t * d - kThinOrigin);
+            ASSERT_TRUE(x.x > lo.x - pad && x.x < hi.x + pad && x.y > lo.y - pad && x.y < hi.y + pad &&
+                        std::abs(x.z) < pad)
+                << std::setprecision(17) << "a hit at " << x.x << " " << x.y << " " << x.z << ", pad " << pad;
+            ++hits;
+        }
+        EXPECT_GT(hits, 100);
+    }
+}
+
 TEST(VertexOffsets, UnitCubeCornersPointToTheCentre) {
     Polyhedron m;
     measureGeometry(m, cubeObj());
@@ -558,7 +655,8 @@ TEST(VertexOffsets, LoadingMatchesTestingEveryRecordBitForBit) {
     struct Case {
         const char* name;
         std::string obj;
-        bool cuts = true;  // some ray is cut short
+        bool cuts = true;      // some ray is cut short
+        bool needles = false;  // offsets meet, and strips between them are needles
     };
     const std::vector<Case> cases = {
         {"closed sphere", testsupport::sphereObj(3), false},
@@ -573,12 +671,20 @@ TEST(VertexOffsets, LoadingMatchesTestingEveryRecordBitForBit) {
         {"needle pleats", pleatsObj(2e-5, 2e-5, 2e-6, 11)},
         {"thin box, far side beyond the first limit",
          testsupport::objInModelCoordinates(thinBox(0.1), kCubeFaces)},
+        {"capsule, offsets meeting on its axis", testsupport::capsuleObj(16, 12, 4, 10.0, 1.0), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Polyhedron m;
         ASSERT_EQ(testsupport::loadObjText(m, c.obj), 0);
         for (const HalfEdge& h : m.halfEdges) ASSERT_EQ(h.stripTriangles.size(), 2u);
+        if (c.needles) {
+            double sharpest = kPi;
+            for (const HalfEdge& h : m.halfEdges)
+                for (const TriangleRecord& r : h.stripTriangles)
+                    if (r.valid) sharpest = std::min(sharpest, angleBetween(r.edge1, r.edge2));
+            EXPECT_LT(sharpest, 1e-9);
+        }
         const BruteForceOffsets expected = bruteForceOffsets(m);
         // Otherwise the comparison would hardly involve the records.
         if (c.cuts) {

@@ -30,11 +30,12 @@ struct Options {
 void usage(FILE* out) {
     fprintf(out,
             "usage: plicatrope_bench [--models NAME,...] [--repeat N] [--quick] [--csv FILE]\n"
-            "  --models   models to run (default: sphere1-4, grid1-4 and every example);\n"
+            "  --models   models to run (default: sphere1-4, grid1-4, torus5, capsule5 and every example);\n"
             "             sphere0-sphere6, grid1-grid6, torus1-torus6 and capsule1-capsule6 name\n"
             "             generated models of other sizes (level L: about 20 * 4^L faces)\n"
             "  --repeat   runs of a stage shorter than 50 ms, whose median is shown (default 5)\n"
-            "  --quick    leave out the generated models of about 5,120 faces and more (sphere4, grid4)\n"
+            "  --quick    leave out the generated models of about 5,120 faces and more\n"
+            "             (sphere4, grid4, torus5, capsule5)\n"
             "  --csv      also write the rows as CSV to FILE\n");
 }
 

@@ -247,6 +247,10 @@ std::vector<BenchModel> defaultModels(const std::string& examplesDir) {
         models.push_back(generated(ModelSource::Sphere, level));
     for (int level = 1; level <= kLargestLevel; ++level)
         models.push_back(generated(ModelSource::Grid, level));
+    // Thin parts: a torus's core circle and a capsule's axis, where the
+    // offsets meet, at about 20,000 faces.
+    models.push_back(generated(ModelSource::Torus, kLargestLevel + 1));
+    models.push_back(generated(ModelSource::Capsule, kLargestLevel + 1));
     for (const std::string& file : objFilesIn(examplesDir)) {
         BenchModel m;
         m.name = file.substr(0, file.size() - 4);

@@ -153,6 +153,13 @@ std::string objInModelCoordinates(const std::vector<Vec3>& points,
 // The same for one face through all the points in order.
 std::string polygonInModelCoordinates(const std::vector<Vec3>& points);
 
+// A regular dodecahedron: twelve pentagons, or with `fanned` each cut into
+// five triangles about its centre.
+std::string dodecahedronObj(bool fanned = false);
+// A prism on a regular n-gon of circumradius 1: a ring of n quads between
+// two n-gon caps.
+std::string prismObj(int n, double height);
+
 }  // namespace testsupport
 
 #endif

@@ -8,6 +8,7 @@
 #include "bench_layout.h"
 #include "bench_process.h"
 #include "creasepattern/dxf_export.h"
+#include "creasepattern/face_overlaps.h"
 #include "model/oripoly.h"
 #include "solver/pipeline.h"
 
@@ -78,6 +79,8 @@ public:
     void creaseLines() { working_->creasePattern.generateCreaseLines(); }
     // As saved with crease-pattern generation on, unrotated.
     void writeDxf() { refused = exportDXF(*working_, false, 1.0, 0.0, dxfPath_.c_str()) != 0; }
+    // The count that Save, and an idle step stopped short of convergence, make.
+    void overlapCount() { overlappingPairs_ = countOverlappingFacePairs(*working_); }
 
     int faces() const { return (int)working_->faces.size(); }
     const std::vector<double>& tuckWidths() const { return working_->solver.tuckWidths; }
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<Polyhedron> working_;
     std::unique_ptr<Polyhedron> backup_;
     bool converging_ = true;
+    long overlappingPairs_ = 0;
 };
 
 struct StageEntry {
@@ -116,6 +120,7 @@ const StageEntry kStages[] = {
     {"translation system", &StagePass::translations, false, 0},
     {"topology check", &StagePass::topology, false, 0},
     {"idle x200", &StagePass::idle, false, kIdleSteps},
+    {"overlap count", &StagePass::overlapCount, false, 0},
     {"pattern build", &StagePass::patternBuild, false, 0},
     {"idle+pattern x50", &StagePass::idleWithPattern, false, kPatternIdleSteps},
     {"crease lines", &StagePass::creaseLines, false, 0},

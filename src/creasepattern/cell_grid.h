@@ -27,22 +27,47 @@ inline Segment boxOf(const std::vector<Segment>& segments) {
     return box;
 }
 
-// Items of the sheet, numbered from 0 in the order they are inserted, listed
-// in every cell of a uniform grid that their boxes meet, so that an item is
-// compared with its neighbours only. The grid spans the given box, with
-// about as many cells as items; whatever lies beyond falls in its border
-// cells.
-class CellGrid {
+// A uniform grid of cells over a box, with about as many cells as items;
+// whatever lies beyond the box falls in its border cells.
+class GridCells {
 public:
-    CellGrid(const Segment& box, int items) : lo_(box.a) {
+    GridCells(const Segment& box, int items) : lo_(box.a) {
         const Vec2 &lo = box.a, &hi = box.b;
         const double extent = std::max(hi.x - lo.x, hi.y - lo.y);
         cell_ = extent / (std::sqrt((double)std::max(items, 1)) + 1.0);
         if (!(cell_ > 0.0) || !std::isfinite(cell_)) cell_ = 1.0;
         nx_ = cellsAcross(hi.x - lo.x);
         ny_ = cellsAcross(hi.y - lo.y);
-        cells_.resize((size_t)nx_ * ny_);
     }
+
+    int columns() const { return nx_; }
+    int rows() const { return ny_; }
+    size_t count() const { return (size_t)nx_ * ny_; }
+    int column(double x) const { return index(x, lo_.x, nx_); }
+    int row(double y) const { return index(y, lo_.y, ny_); }
+    size_t at(int x, int y) const { return (size_t)y * nx_ + x; }
+
+private:
+    int cellsAcross(double span) const {
+        const double n = std::floor(span / cell_) + 1.0;
+        return std::isfinite(n) ? (int)std::clamp(n, 1.0, 4096.0) : 1;
+    }
+    int index(double v, double origin, int n) const {
+        const double i = std::floor((v - origin) / cell_);
+        return std::isfinite(i) ? (int)std::clamp(i, 0.0, (double)(n - 1)) : n - 1;
+    }
+
+    Vec2 lo_;
+    double cell_ = 1.0;
+    int nx_ = 1, ny_ = 1;
+};
+
+// Items of the sheet, numbered from 0 in the order they are inserted, listed
+// in every cell of the grid that their boxes meet, so that an item is
+// compared with its neighbours only.
+class CellGrid {
+public:
+    CellGrid(const Segment& box, int items) : cells_(box, items), lists_(cells_.count()) {}
 
     void insert(const Segment& box) {
         const size_t id = seen_.size();
@@ -63,26 +88,15 @@ public:
 private:
     template <typename F>
     void forCells(const Segment& box, F f) {
-        const int x0 = column(std::min(box.a.x, box.b.x)), x1 = column(std::max(box.a.x, box.b.x));
-        const int y0 = row(std::min(box.a.y, box.b.y)), y1 = row(std::max(box.a.y, box.b.y));
+        const int x0 = cells_.column(std::min(box.a.x, box.b.x)),
+                  x1 = cells_.column(std::max(box.a.x, box.b.x));
+        const int y0 = cells_.row(std::min(box.a.y, box.b.y)), y1 = cells_.row(std::max(box.a.y, box.b.y));
         for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) f(cells_[(size_t)y * nx_ + x]);
+            for (int x = x0; x <= x1; ++x) f(lists_[cells_.at(x, y)]);
     }
-    int cellsAcross(double span) const {
-        const double n = std::floor(span / cell_) + 1.0;
-        return std::isfinite(n) ? (int)std::clamp(n, 1.0, 4096.0) : 1;
-    }
-    int index(double v, double origin, int n) const {
-        const double i = std::floor((v - origin) / cell_);
-        return std::isfinite(i) ? (int)std::clamp(i, 0.0, (double)(n - 1)) : n - 1;
-    }
-    int column(double x) const { return index(x, lo_.x, nx_); }
-    int row(double y) const { return index(y, lo_.y, ny_); }
 
-    Vec2 lo_;
-    double cell_ = 1.0;
-    int nx_ = 1, ny_ = 1;
-    std::vector<std::vector<size_t>> cells_;
+    GridCells cells_;
+    std::vector<std::vector<size_t>> lists_;
     std::vector<unsigned> seen_;
     unsigned stamp_ = 0;
 };

@@ -61,6 +61,7 @@ bool LayoutSolver::allocate() {
     numOuterEdges = model->numEdges - model->numInteriorEdges;
     factorRefused = false;
     halted = false;
+    stopCounted = false;
 
     if (!reinstating) {
         // A refusal drops the old storage too: it follows the old numbering.

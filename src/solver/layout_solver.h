@@ -61,6 +61,11 @@ public:
     // The last placement that was all finite: where a step that meets a
     // value that is not a number goes back to.
     SavedPlacement finiteLayout;
+    // The idle steps stopped moving a layout short of convergence, and its
+    // overlaps were counted: not again until a step moves the layout (an
+    // edit takes it off the point where the steps stop) or the storage is
+    // sized afresh.
+    bool stopCounted = false;
     // Set while the storage is sized again for counts that this solver held
     // a moment ago (a topology edit taken back): that memory is not judged
     // again, neither by allocate() nor by the factorisations, and allocate()

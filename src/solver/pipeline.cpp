@@ -10,6 +10,7 @@
 #include "creasepattern/dxf_export.h"
 #include "model/console_line.h"
 #include "model/oripoly.h"
+#include "solver/overlap_report.h"
 #include "solver/saved_layout.h"
 
 namespace {
@@ -269,7 +270,9 @@ IdleStepResult idleStep(Polyhedron& working, const SolverOptions& options, bool 
     // A solver without its storage (memory that could not be had) has nothing to step.
     if (!solver.allocated) return IdleStepResult();
     try {
-        return stepIdle(working, options, converging);
+        const IdleStepResult result = stepIdle(working, options, converging);
+        reportOverlapsAtStop(working, options, result);
+        return result;
     } catch (const std::bad_alloc&) {
         // The step is taken back, and the solver stops on the layout it
         // started from, as on a width that is not finite, until Develop again.
@@ -396,5 +399,7 @@ int savePattern(Polyhedron& working, const SolverOptions& options, double a, dou
     }
     // The writer's own lines say nothing of an open line before them.
     startConsoleLine();
-    return exportDXF(working, !options.creasePatternOn, a, b, path);
+    const int written = exportDXF(working, !options.creasePatternOn, a, b, path);
+    if (written == 0) reportOverlapsSaved(working, name);
+    return written;
 }

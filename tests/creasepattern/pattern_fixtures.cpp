@@ -217,4 +217,12 @@ int countFaces(const CreasePattern& cp, char kind) {
 
 bool isFiniteVec(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
+int countCorners(const Face& f) {
+    int n = 0;
+    const HalfEdge* X = f.edge;
+    do ++n, X = X->next;
+    while (X != f.edge);
+    return n;
+}
+
 }  // namespace patternfixtures

@@ -62,6 +62,8 @@ std::vector<HalfEdge*> widestSplittable(Polyhedron& model, size_t count);
 
 int countFaces(const CreasePattern& cp, char kind);
 bool isFiniteVec(const Vec2& v);
+// The corners of a model face, once around its `next` cycle.
+int countCorners(const Face& f);
 
 }  // namespace patternfixtures
 

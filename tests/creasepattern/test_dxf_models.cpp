@@ -39,14 +39,6 @@ std::string outputDirectory() {
     return path;
 }
 
-int corners(const Face& f) {
-    int n = 0;
-    const HalfEdge* X = f.edge;
-    do ++n, X = X->next;
-    while (X != f.edge);
-    return n;
-}
-
 // What one drawing must hold, as one JSON object.
 std::string expectation(const std::string& file, Polyhedron& model, bool withMolecules, double degrees) {
     const CreasePattern& cp = model.creasePattern;
@@ -69,7 +61,7 @@ std::string expectation(const std::string& file, Polyhedron& model, bool withMol
         << ", \"outline_vertices\": " << outline << ", \"polygon_vertices\": [";
     bool first = true;
     for (const Face& f : model.faces) {
-        out << (first ? "" : ", ") << corners(f);
+        out << (first ? "" : ", ") << countCorners(f);
         first = false;
     }
     out << "], \"lines\": {\"Mountain\": " << kinds[0] << ", \"Valley\": " << kinds[1]
@@ -362,7 +354,7 @@ TEST(DxfModels, RestingLayoutsAreWrittenForFolding) {
         ASSERT_NO_FATAL_FAILURE(develop(working, backup, m.obj));
         const SolverOptions options = withCreaseLines();
         const std::string file = m.name + "-resting.dxf", everyFile = m.name + "-every-line.dxf";
-        testsupport::captureStdout([&] {
+        const std::string said = testsupport::captureStdout([&] {
             creasePatternTick(working, options);
             if (m.edit == MoveThenSplit) {
                 Face* digon = nullptr;
@@ -404,6 +396,8 @@ TEST(DxfModels, RestingLayoutsAreWrittenForFolding) {
             }
             ASSERT_EQ(savePattern(working, options, 1.0, 0.0, (dir + "/" + file).c_str()), 0);
         });
+        // These layouts converge: neither a stop nor the save has overlapping faces to report.
+        EXPECT_EQ(said.find("overlap"), std::string::npos) << said;
         ASSERT_FALSE(working.creasePattern.lines.empty());
         const EdgeMoleculeValleys etms(working.creasePattern);
         EveryCreaseLine every(working.creasePattern);

@@ -1,3 +1,4 @@
+#include <cblas.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -211,6 +212,10 @@ std::string underAddressSpaceLimit(double headroom, const std::function<std::str
     if (child < 0) return "no child";
     if (child == 0) {
         close(pipe_[0]);
+        // A forked child has none of OpenBLAS's threads: the solver's first
+        // call would start them again, and under the limit their stacks
+        // would not fit. The program itself starts them with the process.
+        openblas_set_num_threads(1);
         struct rlimit limit;
         limit.rlim_cur = limit.rlim_max = (rlim_t)(mapped + headroom);
         std::string report;

@@ -592,6 +592,33 @@ std::string withLineEnds(const std::string& objText, const std::string& end) {
     return text;
 }
 
+std::string dodecahedronObj(bool fanned) {
+    const double p = (1.0 + std::sqrt(5.0)) / 2.0, q = 1.0 / p;
+    std::vector<P3> v;
+    for (double x : {-1.0, 1.0})
+        for (double y : {-1.0, 1.0})
+            for (double z : {-1.0, 1.0}) v.push_back(P3{x, y, z});
+    for (double a : {-q, q})
+        for (double b : {-p, p}) v.push_back(P3{0, a, b});
+    for (double a : {-q, q})
+        for (double b : {-p, p}) v.push_back(P3{a, b, 0});
+    for (double b : {-p, p})
+        for (double a : {-q, q}) v.push_back(P3{b, 0, a});
+    const std::vector<std::vector<int>> pentagons = {
+        {0, 8, 4, 14, 12},  {1, 9, 11, 3, 17},  {2, 16, 17, 3, 13}, {3, 11, 7, 15, 13},
+        {4, 8, 10, 6, 18},  {4, 18, 19, 5, 14}, {12, 1, 17, 16, 0}, {12, 14, 5, 9, 1},
+        {13, 15, 6, 10, 2}, {15, 7, 19, 18, 6}, {16, 2, 10, 8, 0},  {19, 7, 11, 9, 5}};
+    if (!fanned) return toObj(v, pentagons);
+    std::vector<std::vector<int>> triangles;
+    for (const auto& f : pentagons) {
+        P3 c{0, 0, 0};
+        for (int i : f) c = P3{c.x + v[i].x / 5, c.y + v[i].y / 5, c.z + v[i].z / 5};
+        v.push_back(c);
+        for (int i = 0; i < 5; ++i) triangles.push_back({(int)v.size() - 1, f[i], f[(i + 1) % 5]});
+    }
+    return toObj(v, triangles);
+}
+
 }  // namespace testsupport
 
 // Every allocation of the test programs goes through FailingAllocation's count.

@@ -159,6 +159,10 @@ std::string objInModelCoordinates(const std::vector<Vec3>& points,
 // The same for one face through all the points in order.
 std::string polygonInModelCoordinates(const std::vector<Vec3>& points);
 
+// A regular dodecahedron: twelve pentagons, or with `fanned` each cut into
+// five triangles about its centre.
+std::string dodecahedronObj(bool fanned = false);
+
 }  // namespace testsupport
 
 #endif

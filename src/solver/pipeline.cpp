@@ -166,9 +166,12 @@ void developAgain(Polyhedron& working) {
     const char* const step = "develop again";
     const char* const kept = "the layout stays as it was";
     // Storage that memory took from a developed model (a step and its taking
-    // back both refused) is had again first, the solver re-solved from the
-    // faces where they are.
-    if (!solver.allocated && (!working.prepared || !takeUpSolverFromLayout(working))) return;
+    // back both refused) is had again, the solver re-solved from the faces
+    // where they are: that is this Develop again, whole or refused.
+    if (!solver.allocated) {
+        if (working.prepared) takeUpSolverFromLayout(working);
+        return;
+    }
     // A stopped solver starts again from its last finite layout.
     if (!solver.layoutFinite()) solver.restoreFiniteLayout();
     // The correction restarts the widths from the least-norm solution, which
@@ -187,7 +190,8 @@ void developAgain(Polyhedron& working) {
         // refused topology edit puts it back.
         if (done) return;
         solver.dropSolution();
-        if (!saved.reinstate(working) || outOfMemory) sayStepRefused(step, working, kept);
+        saved.reinstate(working);
+        if (outOfMemory || !solver.allocated) sayStepRefused(step, working, kept);
     } catch (const std::bad_alloc&) {
         sayStepRefused(step, working, kept);
     }

@@ -117,7 +117,9 @@ bool changeTopology(Polyhedron& model, const char* step, const char* keptOutcome
         model.solver.dropSolution();
         log.undo();
         model.clearVisited();
-        if (!saved.reinstate(model) || outOfMemory) sayStepRefused(step, model, keptOutcome);
+        saved.reinstate(model);
+        // A solver left without storage is said to be so, whatever refused it.
+        if (outOfMemory || !model.solver.allocated) sayStepRefused(step, model, keptOutcome);
     } catch (const std::bad_alloc&) {
         // Only the copy of the layout was had for: nothing was changed.
         sayStepRefused(step, model, keptOutcome);

@@ -670,6 +670,16 @@ TEST(RefusedRollback, EveryCommandJudgesTheStateItLeaves) {
                                    "Develop again can have it\n"),
                           std::string::npos)
                     << out;
+                // Develop again that memory is still short for leaves it so, and says so.
+                const std::string dropped = testsupport::designOf(m);
+                const std::string again = captureStdout([&] {
+                    testsupport::FailingAllocationsFrom fail(n);
+                    developAgain(m);
+                });
+                if (!m.solver.allocated) {
+                    EXPECT_TRUE(testsupport::designOf(m) == dropped) << again;
+                    EXPECT_NE(again.find("without the solver's storage"), std::string::npos) << again;
+                }
             }
             expectSavedWholeOrRefused(m, options, m.solver.allocated);
 

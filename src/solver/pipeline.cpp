@@ -365,9 +365,10 @@ int savePattern(Polyhedron& working, const SolverOptions& options, double a, dou
     const char* name = path ? path : "";
     // Without its storage (memory ran out) the solver has no layout to write whole.
     if (!working.solver.allocated) {
-        consoleLine("could not save the crease pattern to %s: the solver has no storage, nothing was saved; Develop "
-                    "again takes it up\n",
-                    name);
+        consoleLine(
+            "could not save the crease pattern to %s: the solver's storage was dropped when memory ran out, "
+            "nothing was saved; Develop again solves it afresh\n",
+            name);
         return -1;
     }
     if (!layoutWritableWhole(working)) {

@@ -196,5 +196,6 @@ void Polyhedron::splitEtmEdge(HalfEdge* h) {
 }
 
 bool takeUpSolverFromLayout(Polyhedron& model) {
-    return changeTopology(model, "develop again", "the layout stays as it was", [](EditLog&) { return true; });
+    return changeTopology(model, "develop again", "the layout stays as it was",
+                          [](EditLog&) { return true; });
 }

@@ -20,7 +20,8 @@ SavedLayout::SavedLayout(const Polyhedron& model)
 }
 
 void SavedLayout::putBackGeometry(Polyhedron& model) const {
-    if (corners.size() != model.halfEdges.size() || placement.translations.size() != model.faces.size()) return;
+    if (corners.size() != model.halfEdges.size() || placement.translations.size() != model.faces.size())
+        return;
     size_t i = 0;
     for (HalfEdge& h : model.halfEdges) {
         h.corner = corners[i];

@@ -192,7 +192,8 @@ std::string runShort(Session& s, const Action& action) {
 }
 
 TEST(RandomActions, MemoryFailingNowAndThenLeavesEveryDesignWhole) {
-    const std::string models[] = {testsupport::sphereObj(0), testsupport::openGridObj(3), testsupport::cubeObj()};
+    const std::string models[] = {testsupport::sphereObj(0), testsupport::openGridObj(3),
+                                  testsupport::cubeObj()};
     unsigned seed = 7;
     for (const std::string& obj : models) {
         for (int run = 0; run < 4; ++run) {
@@ -211,9 +212,11 @@ TEST(RandomActions, MemoryFailingNowAndThenLeavesEveryDesignWhole) {
             EXPECT_TRUE(s.working.solver.allocated) << out;
             std::remove(s.path.c_str());
             int result = -1;
-            out = captureStdout([&] { result = savePattern(s.working, s.options, 1.0, 0.0, s.path.c_str()); });
+            out =
+                captureStdout([&] { result = savePattern(s.working, s.options, 1.0, 0.0, s.path.c_str()); });
             if (result != 0) {
-                EXPECT_NE(out.find("could not save the crease pattern to " + s.path + ": "), std::string::npos)
+                EXPECT_NE(out.find("could not save the crease pattern to " + s.path + ": "),
+                          std::string::npos)
                     << out;
             }
             expectWholeFileOrNone(s.path, result);

@@ -60,8 +60,8 @@ void LayoutSolver::orientFacesFrom(HalfEdge* h, int32_t depth, Vec2 v) {
 
 void LayoutSolver::propagateDirections() {
     if (!anglesReady || !model || model->faces.empty()) return;
-    model->resetFaceDepths();
     HalfEdge* h0 = model->faces.front().edge;
-    if (!h0 || !h0->prev) return;
-    orientFacesFrom(h0, 0, h0->corner - h0->prev->corner);
+    if (!h0 || !h0->prev || !h0->face) return;
+    Orientation walk{*this};
+    walkAllFacesFrom(*model, h0, h0->corner - h0->prev->corner, walk);
 }

@@ -42,10 +42,11 @@ void LayoutSolver::layoutFacesFrom(HalfEdge* h, Vec2 pos, int depth) {
 }
 
 void LayoutSolver::layoutFaces() {
-    if (!widthsReady || model->faces.empty()) return;
-    model->resetFaceDepths();
+    if (!allocated || !widthsReady || model->faces.empty()) return;
     Face& first = model->faces.front();
-    layoutFacesFrom(first.edge, first.translation, 0);
+    if (!first.edge || !first.edge->face) return;
+    Placement walk{*this};
+    walkAllFacesFrom(*model, first.edge, first.translation, walk);
 }
 
 void LayoutSolver::centreLayout() {

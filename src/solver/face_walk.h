@@ -36,37 +36,75 @@
 //                                                 adjust what it passes on)
 //   State toward(HalfEdge* n, const State& at);   the state of the face across n
 //   void pass(HalfEdge* n, State& at);            moves on past n
+//
+// All the memory a walk needs is had when it is planned, before any face is
+// entered: memory that runs out (std::bad_alloc) leaves every face as it was.
 template <class Walk>
-void walkShortestPaths(HalfEdge* root, int rootDepth, typename Walk::State rootState, Walk& walk) {
+class ShortestPathWalk {
+public:
     typedef typename Walk::State State;
-    if (!root || !root->face) return;
 
+    // Finds the faces to enter and their depths. With `afresh` every face
+    // counts as not yet placed, as resetFaceDepths leaves them.
+    ShortestPathWalk(HalfEdge* root, int rootDepth, Walk& walk, bool afresh)
+        : root_(root), rootDepth_(rootDepth), walk_(walk) {
+        if (!root || !root->face) {
+            root_ = nullptr;
+            return;
+        }
+        std::deque<Face*> queue;
+        slots_[root->face] = Slot{rootDepth, false};
+        queue.push_back(root->face);
+        size_t entries = 1;
+        while (!queue.empty()) {
+            Face* f = queue.front();
+            queue.pop_front();
+            const int d = slots_[f].depth + 1;
+            HalfEdge* n = f->edge;
+            do {
+                HalfEdge* q = n ? walk.across(n) : nullptr;
+                if (q && slots_.find(q->face) == slots_.end()) {
+                    bool blocked = !afresh && q->face->depth >= 0 && q->face->depth <= d;
+                    slots_[q->face] = Slot{blocked ? kWall : d, false};
+                    if (!blocked) {
+                        queue.push_back(q->face);
+                        ++entries;
+                    }
+                }
+                n = n ? n->next : nullptr;
+            } while (n && n != f->edge);
+        }
+        // Each face is entered once, so the stack never holds more frames.
+        stack_.reserve(entries);
+    }
+
+    // Enters the faces; allocates nothing.
+    void run(State rootState) {
+        if (!root_) return;
+        enter(root_, rootDepth_, rootState);
+        while (!stack_.empty()) {
+            Frame& f = stack_.back();
+            HalfEdge* n = f.n;
+            const int depth = f.depth;
+            HalfEdge* q = walk_.across(n);
+            Slot* slot = q ? slotOf(q->face) : nullptr;
+            bool deeper = slot && slot->depth == depth + 1 && !slot->entered;
+            State next = deeper ? walk_.toward(n, f.at) : State();
+            walk_.pass(n, f.at);
+            f.n = n->next;
+            if (!f.n || f.n == f.start) stack_.pop_back();  // invalidates f
+            if (deeper) enter(q, depth + 1, next);
+        }
+    }
+
+private:
     // Breadth-first depths of the faces that will be entered; a wall has a
     // depth that no step reaches.
     struct Slot {
         int depth;
         bool entered;
     };
-    const int wall = INT_MIN;
-    std::unordered_map<const Face*, Slot> slots;
-    std::deque<Face*> queue;
-    slots[root->face] = Slot{rootDepth, false};
-    queue.push_back(root->face);
-    while (!queue.empty()) {
-        Face* f = queue.front();
-        queue.pop_front();
-        const int d = slots[f].depth + 1;
-        HalfEdge* n = f->edge;
-        do {
-            HalfEdge* q = n ? walk.across(n) : nullptr;
-            if (q && slots.find(q->face) == slots.end()) {
-                bool blocked = q->face->depth >= 0 && q->face->depth <= d;
-                slots[q->face] = Slot{blocked ? wall : d, false};
-                if (!blocked) queue.push_back(q->face);
-            }
-            n = n ? n->next : nullptr;
-        } while (n && n != f->edge);
-    }
+    static const int kWall = INT_MIN;
 
     // Depth-first on an explicit stack: a long strip of faces would
     // otherwise nest one call per face.
@@ -76,26 +114,37 @@ void walkShortestPaths(HalfEdge* root, int rootDepth, typename Walk::State rootS
         State at;
         int depth;
     };
-    std::vector<Frame> stack;
-    auto enter = [&](HalfEdge* e, int depth, State s) {
-        slots[e->face].entered = true;
-        walk.enter(e, depth, s);
-        stack.push_back(Frame{e, e, s, depth});
-    };
-    enter(root, rootDepth, rootState);
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        HalfEdge* n = f.n;
-        const int depth = f.depth;
-        HalfEdge* q = walk.across(n);
-        const Slot* slot = q ? &slots[q->face] : nullptr;
-        bool deeper = slot && slot->depth == depth + 1 && !slot->entered;
-        State next = deeper ? walk.toward(n, f.at) : State();
-        walk.pass(n, f.at);
-        f.n = n->next;
-        if (!f.n || f.n == f.start) stack.pop_back();  // invalidates f
-        if (deeper) enter(q, depth + 1, next);
+
+    Slot* slotOf(const Face* f) {
+        auto found = slots_.find(f);
+        return found == slots_.end() ? nullptr : &found->second;
     }
+
+    void enter(HalfEdge* e, int depth, State s) {
+        if (Slot* slot = slotOf(e->face)) slot->entered = true;
+        walk_.enter(e, depth, s);
+        stack_.push_back(Frame{e, e, s, depth});
+    }
+
+    HalfEdge* root_;
+    int rootDepth_;
+    Walk& walk_;
+    std::unordered_map<const Face*, Slot> slots_;
+    std::vector<Frame> stack_;
+};
+
+template <class Walk>
+void walkShortestPaths(HalfEdge* root, int rootDepth, typename Walk::State rootState, Walk& walk) {
+    ShortestPathWalk<Walk>(root, rootDepth, walk, false).run(rootState);
+}
+
+// The walk from the first face of a model whose faces are all to be placed
+// again: the depths are reset only once the walk's memory is had.
+template <class Walk>
+void walkAllFacesFrom(Polyhedron& model, HalfEdge* root, typename Walk::State rootState, Walk& walk) {
+    ShortestPathWalk<Walk> planned(root, 0, walk, true);
+    model.resetFaceDepths();
+    planned.run(rootState);
 }
 
 #endif

@@ -104,6 +104,8 @@ bool LayoutSolver::allocate() {
     }
     if (!sized) {
         release();
+        // Putting a layout back says itself what became of it.
+        if (reinstating) return false;
         consoleLine("not enough memory to develop (v:%d e:%d f:%d): %.0f MB could not be allocated\n",
                     numVertices, numEdges, numFaces,
                     storageBytes(numVertices, numEdges, numFaces) / kMegabyte);

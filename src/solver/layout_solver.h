@@ -69,8 +69,11 @@ public:
     // Set while the storage is sized again for counts that this solver held
     // a moment ago (a topology edit taken back): that memory is not judged
     // again, neither by allocate() nor by the factorisations, and allocate()
-    // prints none of the lines of a new allocation.
+    // prints none of its lines: the caller says what became of the layout.
     bool reinstating = false;
+    // A Move or Explode event was refused for want of memory: its line is
+    // said once, not again for every event of the drag, until one goes through.
+    bool toolRefused = false;
     double ridge = 1e-5;
 
     LayoutSolver() = default;
@@ -137,7 +140,8 @@ public:
     double effectiveGap(const HalfEdge* h) const;
     bool withinWidthLimit(const HalfEdge* h) const;
 
-    // Face layout and centring.
+    // Face layout and centring. Memory that the walks cannot have
+    // (std::bad_alloc) leaves every face as it was.
     void layoutFacesFrom(HalfEdge* h, Vec2 pos, int depth);
     void layoutFaces();
     void centreLayout();

@@ -52,8 +52,8 @@ void forEachTerm(const LayoutSolver& s, double a, double b, double c, Add add) {
 }  // namespace
 
 bool LayoutSolver::layoutFinite() const {
-    for (int i = 0; i < numEdges; ++i)
-        if (!std::isfinite(tuckWidths[i])) return false;
+    for (double w : tuckWidths)
+        if (!std::isfinite(w)) return false;
     for (const Face& f : model->faces)
         if (!std::isfinite(f.translation.x) || !std::isfinite(f.translation.y)) return false;
     return true;

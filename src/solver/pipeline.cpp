@@ -164,7 +164,15 @@ bool correctLayout(Polyhedron& working, const SavedLayout& saved) {
 
 void developAgain(Polyhedron& working) {
     LayoutSolver& solver = working.solver;
-    if (!solver.allocated) return;
+    const char* const step = "develop again";
+    const char* const kept = "the layout stays as it was";
+    // Storage that memory took from a developed model (a step and its taking
+    // back both refused) is had again, the solver re-solved from the faces
+    // where they are: that is this Develop again, whole or refused.
+    if (!solver.allocated) {
+        if (working.prepared) takeUpSolverFromLayout(working);
+        return;
+    }
     // A stopped solver starts again from its last finite layout.
     if (!solver.layoutFinite()) solver.restoreFiniteLayout();
     // The correction restarts the widths from the least-norm solution, which
@@ -173,20 +181,20 @@ void developAgain(Polyhedron& working) {
     // of the edges overlap less than they did.
     try {
         const SavedLayout saved(working);
-        bool done = false;
+        bool done = false, outOfMemory = false;
         try {
             done = correctLayout(working, saved);
         } catch (const std::bad_alloc&) {
-            sayOutOfMemory("develop again", working, "the layout stays as it was");
+            outOfMemory = true;
         }
         // Refused: the layout goes back onto storage sized afresh, as a
         // refused topology edit puts it back.
-        if (!done) {
-            solver.dropSolution();
-            saved.reinstate(working);
-        }
+        if (done) return;
+        solver.dropSolution();
+        saved.reinstate(working);
+        if (outOfMemory || !solver.allocated) sayStepRefused(step, working, kept);
     } catch (const std::bad_alloc&) {
-        sayOutOfMemory("develop again", working, "the layout stays as it was");
+        sayStepRefused(step, working, kept);
     }
 }
 
@@ -380,6 +388,14 @@ bool layoutWritableWhole(const Polyhedron& working) {
 
 int savePattern(Polyhedron& working, const SolverOptions& options, double a, double b, const char* path) {
     const char* name = path ? path : "";
+    // Without its storage (memory ran out) the solver has no layout to write whole.
+    if (!working.solver.allocated) {
+        consoleLine(
+            "could not save the crease pattern to %s: the solver's storage was dropped when memory ran out, "
+            "nothing was saved; Develop again solves it afresh\n",
+            name);
+        return -1;
+    }
     if (!layoutWritableWhole(working)) {
         consoleLine(
             "could not save the crease pattern to %s: a tuck width or a face position is not finite, nothing "

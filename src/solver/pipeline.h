@@ -23,7 +23,9 @@ bool developFirst(Polyhedron& working, Polyhedron& backup);
 // Develop on a model that is already developed: corrects the edge angles
 // from the current layout and solves again. The result is kept only when its
 // edges' copies overlap less than before; otherwise the angles, widths and
-// layout stay as they were, and one console line says so.
+// layout stay as they were, and one console line says so. A solver that
+// lost its storage to a shortage of memory is instead solved afresh from the
+// layout where the faces are, as after a change of topology.
 void developAgain(Polyhedron& working);
 
 // The penalty below which the idle loop reports convergence and drops to its

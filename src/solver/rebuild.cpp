@@ -92,38 +92,43 @@ private:
 // numbered, the solver rebuilt and the pattern, whose records point into the
 // old topology, dropped. A rebuild refused for its size has said why; the
 // edit is then taken back and the layout put back, so that the model, its
-// solver and its pattern (and so the saved file) are exactly as before.
+// solver and its pattern (and so the saved file) are exactly as before. If
+// memory is still short for the solver's storage, the edit is taken back
+// all the same and the faces stay where they were, without that storage.
 // `edit` returns false when it changed nothing that needs the finish.
 template <class Edit>
-void changeTopology(Polyhedron& model, Edit edit) {
-    const char* const outcome = "the model stays as it was";
+bool changeTopology(Polyhedron& model, const char* step, const char* keptOutcome, Edit edit) {
     try {
         const SavedLayout saved(model);
         EditLog log(model);
-        bool rebuilt = false;
+        bool rebuilt = false, outOfMemory = false;
         try {
-            if (!edit(log)) return;
+            if (!edit(log)) return false;
             model.clearVisited();
             model.numberElements();
             rebuilt = model.solver.rebuild();
         } catch (const std::bad_alloc&) {
-            LayoutSolver::sayOutOfMemory("change the tucks", model.numVertices, model.numEdges,
-                                         model.numFaces, outcome);
+            outOfMemory = true;
         }
         if (rebuilt) {
             model.creasePattern.clear();
-            return;
+            return true;
         }
         model.solver.dropSolution();
         log.undo();
         model.clearVisited();
         saved.reinstate(model);
+        // A solver left without storage is said to be so, whatever refused it.
+        if (outOfMemory || !model.solver.allocated) sayStepRefused(step, model, keptOutcome);
     } catch (const std::bad_alloc&) {
         // Only the copy of the layout was had for: nothing was changed.
-        LayoutSolver::sayOutOfMemory("change the tucks", model.numVertices, model.numEdges, model.numFaces,
-                                     outcome);
+        sayStepRefused(step, model, keptOutcome);
     }
+    return false;
 }
+
+const char* const kTucks = "change the tucks";
+const char* const kModelKept = "the model stays as it was";
 
 // Splits every edge one of whose halves is wider than its limit. The limits
 // are read from the solution before the first split: the solver is not
@@ -164,7 +169,7 @@ void splitAtActiveCorners(Polyhedron& model, EditLog& log) {
 void Polyhedron::splitWideTucks() {
     // Without a solution (storage that could not be had) no width can be judged.
     if (!solver.allocated) return;
-    changeTopology(*this, [this](EditLog& log) {
+    changeTopology(*this, kTucks, kModelKept, [this](EditLog& log) {
         splitBeyondWidthLimit(*this, log);
         return true;
     });
@@ -172,7 +177,7 @@ void Polyhedron::splitWideTucks() {
 
 void Polyhedron::splitWideTucksWithAngleCondition() {
     if (!solver.allocated) return;
-    changeTopology(*this, [this](EditLog& log) {
+    changeTopology(*this, kTucks, kModelKept, [this](EditLog& log) {
         splitBeyondWidthLimit(*this, log);
         splitAtActiveCorners(*this, log);
         return true;
@@ -180,12 +185,17 @@ void Polyhedron::splitWideTucksWithAngleCondition() {
 }
 
 void Polyhedron::mergeSplitEdge(HalfEdge* h) {
-    changeTopology(*this, [h](EditLog& log) {
+    changeTopology(*this, kTucks, kModelKept, [h](EditLog& log) {
         log.join(h);
         return true;
     });
 }
 
 void Polyhedron::splitEtmEdge(HalfEdge* h) {
-    changeTopology(*this, [h](EditLog& log) { return log.split(h) != nullptr; });
+    changeTopology(*this, kTucks, kModelKept, [h](EditLog& log) { return log.split(h) != nullptr; });
+}
+
+bool takeUpSolverFromLayout(Polyhedron& model) {
+    return changeTopology(model, "develop again", "the layout stays as it was",
+                          [](EditLog&) { return true; });
 }

@@ -19,14 +19,22 @@ SavedLayout::SavedLayout(const Polyhedron& model)
     }
 }
 
-void SavedLayout::restore(Polyhedron& model) const {
-    LayoutSolver& solver = model.solver;
-    solver.edgeAngles = angles;
+void SavedLayout::putBackGeometry(Polyhedron& model) const {
+    if (corners.size() != model.halfEdges.size() || placement.translations.size() != model.faces.size())
+        return;
     size_t i = 0;
     for (HalfEdge& h : model.halfEdges) {
         h.corner = corners[i];
         h.direction = directions[i++];
     }
+    i = 0;
+    for (Face& f : model.faces) f.translation = placement.translations[i++];
+}
+
+void SavedLayout::restore(Polyhedron& model) const {
+    LayoutSolver& solver = model.solver;
+    solver.edgeAngles = angles;
+    putBackGeometry(model);
     solver.solveWidths();
     solver.restorePlacement(placement);
     solver.buildTranslationSystem();
@@ -35,7 +43,8 @@ void SavedLayout::restore(Polyhedron& model) const {
 
 bool SavedLayout::reinstate(Polyhedron& model) const {
     LayoutSolver& solver = model.solver;
-    // A solver that held nothing has nothing to take back.
+    putBackGeometry(model);
+    // A solver that held nothing has nothing more to take back.
     if (!allocated) return true;
     if (corners.size() != model.halfEdges.size()) return false;
     solver.reinstating = true;
@@ -45,18 +54,29 @@ bool SavedLayout::reinstate(Polyhedron& model) const {
         if (sized) {
             solver.solveAngles();
             restore(model);
+            // A factor that memory could not be had for leaves no solution.
+            sized = !solver.factorRefused;
         }
     } catch (const std::bad_alloc&) {
         sized = false;
-        LayoutSolver::sayOutOfMemory("put the layout back", model.numVertices, model.numEdges, model.numFaces,
-                                     "the solver has stopped");
     }
     solver.reinstating = false;
     if (!sized) {
         solver.dropSolution();
+        // Numbered for the topology it has, whatever the allocation reached.
+        model.numberElements();
+        putBackGeometry(model);
         return false;
     }
     solver.halted = halted;
     solver.finiteLayout = finiteLayout;
     return true;
+}
+
+void sayStepRefused(const char* step, const Polyhedron& model, const char* keptOutcome) {
+    LayoutSolver::sayOutOfMemory(
+        step, model.numVertices, model.numEdges, model.numFaces,
+        model.solver.allocated ? keptOutcome
+                               : "the faces stay where they were, without the solver's storage until Develop "
+                                 "again can have it");
 }

@@ -32,9 +32,25 @@ struct SavedLayout {
     // Onto storage sized again for this topology, with no line of a new
     // allocation, after a rebuild refused for its size had dropped it: the
     // angle system is solved again, then the rest goes back as restore()
-    // puts it, and the solver stands as it stood. False, with the solution
-    // dropped, when that memory can no longer be had.
+    // puts it, and the solver stands as it stood. When that memory can no
+    // longer be had, the faces, corners and directions still go back (they
+    // need none), the solution is dropped and the result is false.
     bool reinstate(Polyhedron& model) const;
+
+private:
+    // What the views draw of the layout: every half-edge's corner and
+    // direction, every face's translation. Allocates nothing.
+    void putBackGeometry(Polyhedron& model) const;
 };
+
+// The one line of a step that memory ran out in, once what it changed has
+// been put back: `keptOutcome` while the solver has its storage, otherwise
+// that the faces stay where they were without it.
+void sayStepRefused(const char* step, const Polyhedron& model, const char* keptOutcome);
+
+// Re-solves a developed model whose solver lost its storage from the layout
+// its faces hold, as after a change of topology. Refused, the layout stays
+// as it was, without storage, and one line says so: false then.
+bool takeUpSolverFromLayout(Polyhedron& model);
 
 #endif

@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 #include "app/plicatrope_app.h"
 #include "model/oripoly.h"
+#include "solver/steering.h"
 #include "views/orp_gl_canvas.h"
 
 // The one mouse handler of both views: focus, wheel zoom, middle-button pan,
@@ -119,20 +120,15 @@ Vec2 sheetPointUnder(const orpGLCanvas& c, const wxMouseEvent& event, double S, 
 }
 
 // The brush: tucks near the pointer fatten, or thin with Shift. Where the
-// solver refuses the stroke (stopped on a layout that is not finite) the
-// faces stay where they are, moved or not since.
+// core refuses the stroke (the solver stopped on a layout that is not
+// finite, or memory short) the faces stay where they are.
 void explode(orpGLCanvas& c, const wxMouseEvent& event) {
     if (!isType(event, wxEVT_MOTION) || !event.LeftIsDown()) return;
     double H = c.viewportHeight();
     if (!(H > 0.0)) return;
     double S = c.screenToSheetScale();
     Vec2 P = sheetPointUnder(c, event, S, H);
-
-    LayoutSolver& solver = c.app->workingModel->solver;
-    if (!solver.fattenAt(P, event.ShiftDown() ? -1.0 : 1.0, S)) return;
-    solver.layoutFaces();
-    solver.centreLayout();
-    c.render();
+    if (explodeAt(*c.app->workingModel, P, event.ShiftDown() ? -1.0 : 1.0, S)) c.render();
 }
 
 bool isDigon(const HalfEdge* h) { return h && h->next && h->next->next == h; }
@@ -191,11 +187,7 @@ void moveFaces(orpGLCanvas& c, const wxMouseEvent& event) {
     double k = sheetPerPixel(c);
     Vec2 d((event.GetX() - c.pickPos.x) * k, -(event.GetY() - c.pickPos.y) * k);
     d = rotated(d, -yawRadians(c));
-    for (Face* f : doc.pickedFaces) f->translation = f->dragStart + d;
-    LayoutSolver& solver = doc.workingModel->solver;
-    solver.solveTranslations();
-    solver.applyTranslations();
-    solver.layoutFaces();
+    dragFaces(*doc.workingModel, doc.pickedFaces, d);
 }
 
 void usePatternTool(orpGLCanvas& c, const wxMouseEvent& event) {

@@ -3,11 +3,13 @@
 #include <locale.h>
 #include <sys/stat.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
 #include "model/oripoly.h"
 #include "solver/pipeline.h"
+#include "solver/steering.h"
 #include "support/test_support.h"
 
 // Memory that cannot be had, at any allocation of a step, refuses that step
@@ -157,6 +159,76 @@ TEST(MemoryRefusals, ASaveLeavesTheFileAsItWas) {
         EXPECT_GT(expectEachAllocationFailureRefusedOrMadeUpFor(
                       step, "could not save the crease pattern to " + path + ": "),
                   100);
+    }
+}
+
+// The pattern view's tools: every allocation of a Move drag's event and of
+// an Explode stroke's failing in turn, the event is refused with its line
+// and the layout stays exactly as it was.
+struct ToolEvent {
+    const char* name;
+    const char* refusal;
+    bool (*run)(Polyhedron& working, const std::list<Face*>& moving);
+};
+
+const ToolEvent kToolEvents[] = {
+    {"Move", "not enough memory to move the faces",
+     [](Polyhedron& w, const std::list<Face*>& moving) { return dragFaces(w, moving, Vec2(0.1, -0.05)); }},
+    {"Explode", "not enough memory to explode the tucks",
+     [](Polyhedron& w, const std::list<Face*>&) { return explodeAt(w, Vec2(0.1, 0.0), 1.0, 4.0); }},
+    {"Explode with Shift", "not enough memory to explode the tucks",
+     [](Polyhedron& w, const std::list<Face*>&) { return explodeAt(w, Vec2(-0.1, 0.0), -1.0, 4.0); }},
+};
+
+void developForTools(Polyhedron& w, Polyhedron& b, std::list<Face*>& moving) {
+    develop(w, b, testsupport::sphereObj(0));
+    SolverOptions options;
+    captureStdout([&] {
+        for (int i = 0; i < 3; ++i) idleStep(w, options, true);
+    });
+    Face& f = w.faces.back();
+    f.dragStart = f.translation;
+    moving.assign(1, &f);
+}
+
+TEST(MemoryRefusals, MoveAndExplodeRefuseAndLeaveTheLayout) {
+    for (const ToolEvent& tool : kToolEvents) {
+        SCOPED_TRACE(tool.name);
+        std::list<Face*> moving;
+        StepUnderTest step;
+        step.setup = [&](Polyhedron& w, Polyhedron& b) { developForTools(w, b, moving); };
+        step.run = [&](Polyhedron& w, Polyhedron&) {
+            const bool changed = tool.run(w, moving);
+            testsupport::AllocationsUncounted aside;
+            EXPECT_EQ(changed, !w.solver.toolRefused);
+        };
+        step.state = designOf;
+        EXPECT_GT(expectEachAllocationFailureRefusedOrMadeUpFor(step, tool.refusal), 0);
+    }
+}
+
+// A drag sends an event for every move of the pointer: memory short through
+// all of them says so once, and again only after an event went through.
+TEST(MemoryRefusals, ADragShortOfMemorySaysSoOnce) {
+    for (const ToolEvent& tool : kToolEvents) {
+        SCOPED_TRACE(tool.name);
+        Polyhedron w, b;
+        std::list<Face*> moving;
+        developForTools(w, b, moving);
+        const std::string before = designOf(w);
+        auto shortDrag = [&] {
+            return captureStdout([&] {
+                testsupport::FailingAllocationsFrom fail(1);
+                for (int i = 0; i < 5; ++i) EXPECT_FALSE(tool.run(w, moving));
+            });
+        };
+        std::string out = shortDrag();
+        EXPECT_EQ(out, std::string(tool.refusal) + " (v:16 e:45 f:30); the layout stays as it was\n");
+        EXPECT_EQ(designOf(w), before);
+
+        captureStdout([&] { EXPECT_TRUE(tool.run(w, moving)); });
+        EXPECT_NE(designOf(w), before);
+        EXPECT_EQ(shortDrag(), out);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <list>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "creasepattern/dxf_export.h"
 #include "model/oripoly.h"
 #include "solver/pipeline.h"
+#include "solver/steering.h"
 #include "support/test_support.h"
 
 using testsupport::captureStdout;
@@ -574,6 +577,131 @@ TEST(RefusedRebuild, MemoryThatCannotBeHadInAnEditIsARefusal) {
         step.state = testsupport::designOf;
         EXPECT_GT(testsupport::expectEachAllocationFailureRefusedOrMadeUpFor(step, "not enough memory", 100),
                   20);
+    }
+}
+
+// --- memory short through a step and through its taking back ---
+
+const Edit kStepsTakenBack[] = {
+    {"Develop again", [](Polyhedron& m, HalfEdge*) { developAgain(m); }, false, false},
+    kEdits[0],
+    kEdits[1],
+    kEdits[2],
+};
+
+// A developed icosahedron with its crease pattern, and the step's target.
+HalfEdge* prepareStep(Polyhedron& m, Polyhedron& backup, const Edit& edit, const SolverOptions& options) {
+    EXPECT_EQ(testsupport::loadObjText(m, testsupport::sphereObj(0)), 0);
+    captureStdout([&] {
+        EXPECT_TRUE(developFirst(m, backup));
+        for (int i = 0; i < 3; ++i) idleStep(m, options, true);
+    });
+    auto tick = [&] { captureStdout([&] { creasePatternTick(m, options); }); };
+    tick();
+    return chooseTarget(m, edit, tick);
+}
+
+// A save either refused with its line or written whole.
+void expectSavedWholeOrRefused(Polyhedron& m, const SolverOptions& options, bool mustSave) {
+    const std::string path = testsupport::tempPath("after-shortage.dxf");
+    std::remove(path.c_str());
+    int result = 0;
+    const std::string out = captureStdout([&] { result = savePattern(m, options, 1.0, 0.0, path.c_str()); });
+    if (result != 0) {
+        EXPECT_FALSE(mustSave) << out;
+        EXPECT_NE(out.find("could not save the crease pattern to " + path + ": "), std::string::npos) << out;
+        EXPECT_EQ(testsupport::readFile(path), "");
+        return;
+    }
+    const std::string dxf = testsupport::readFile(path);
+    const std::string end = "  0\nENDSEC\n  0\nEOF\n";
+    ASSERT_GE(dxf.size(), end.size());
+    EXPECT_EQ(dxf.substr(dxf.size() - end.size()), end);
+}
+
+// Memory runs out at some allocation of the step and stays short while the
+// step is taken back. Whatever state that leaves, the console says what
+// became of the layout, and every command then judges it: the next steps
+// and tools do no harm, Save is refused with its line or writes a whole
+// file, and Develop again solves the model once memory is back.
+TEST(RefusedRollback, EveryCommandJudgesTheStateItLeaves) {
+    SolverOptions options;
+    options.creasePatternOn = true;
+    for (const Edit& edit : kStepsTakenBack) {
+        SCOPED_TRACE(edit.name);
+        long allocations = 0;
+        {
+            Polyhedron m, backup;
+            HalfEdge* target = prepareStep(m, backup, edit, options);
+            captureStdout([&] {
+                testsupport::FailingAllocation count(0);
+                edit.apply(m, target);
+                allocations = count.allocations();
+            });
+        }
+        ASSERT_GT(allocations, 0);
+        int dropped = 0;
+        for (long n = 1; n <= allocations; n += std::max(1L, allocations / 60)) {
+            SCOPED_TRACE("allocations failing from the " + std::to_string(n) + "th of " +
+                         std::to_string(allocations));
+            Polyhedron m, backup;
+            HalfEdge* target = prepareStep(m, backup, edit, options);
+            const std::string before = testsupport::designOf(m);
+            bool escaped = false;
+            const std::string out = captureStdout([&] {
+                testsupport::FailingAllocationsFrom fail(n);
+                try {
+                    edit.apply(m, target);
+                } catch (const std::bad_alloc&) {
+                    escaped = true;
+                }
+            });
+            ASSERT_FALSE(escaped) << out;
+            EXPECT_EQ(captureStdout([&] { m.checkTopology(); }), "");
+            if (m.solver.allocated) {
+                EXPECT_EQ(out.find("without the solver's storage"), std::string::npos) << out;
+                if (out.find("stays as it was") != std::string::npos) {
+                    EXPECT_EQ(testsupport::designOf(m), before) << out;
+                }
+            } else {
+                ++dropped;
+                EXPECT_EQ(out.find("stays as it was"), std::string::npos) << out;
+                EXPECT_NE(out.find("; the faces stay where they were, without the solver's storage until "
+                                   "Develop again can have it\n"),
+                          std::string::npos)
+                    << out;
+                // Develop again that memory is still short for leaves it so, and says so.
+                const std::string dropped = testsupport::designOf(m);
+                const std::string again = captureStdout([&] {
+                    testsupport::FailingAllocationsFrom fail(n);
+                    developAgain(m);
+                });
+                if (!m.solver.allocated) {
+                    EXPECT_TRUE(testsupport::designOf(m) == dropped) << again;
+                    EXPECT_NE(again.find("without the solver's storage"), std::string::npos) << again;
+                }
+            }
+            expectSavedWholeOrRefused(m, options, m.solver.allocated);
+
+            // The next commands, memory back.
+            captureStdout([&] {
+                idleStep(m, options, false);
+                creasePatternTick(m, options);
+                explodeAt(m, m.faces.front().translation, 1.0, 4.0 * m.lengthScale());
+                std::list<Face*> moving{&m.faces.back()};
+                m.faces.back().dragStart = m.faces.back().translation;
+                dragFaces(m, moving, Vec2(0.05, 0.0));
+                m.checkTopology();
+            });
+            const std::string again = captureStdout([&] { developAgain(m); });
+            EXPECT_TRUE(m.solver.allocated) << again;
+            EXPECT_TRUE(m.solver.layoutFinite());
+            EXPECT_EQ(m.solver.numEdges, m.numEdges);
+            expectSavedWholeOrRefused(m, options, true);
+            if (::testing::Test::HasFailure()) break;
+        }
+        // Memory short through the taking back leaves the solver without storage.
+        EXPECT_GT(dropped, 0);
     }
 }
 

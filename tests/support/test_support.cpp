@@ -103,12 +103,15 @@ namespace {
 bool countingAllocations = false;
 long allocationCount = 0;
 long failingAllocation = 0;
+bool failingOnward = false;
 bool allocationFailed = false;
 
 bool nextAllocationFails() {
     if (!countingAllocations) return false;
     if (++allocationCount != failingAllocation) return false;
     allocationFailed = true;
+    // Memory that stays short fails the next one too.
+    if (failingOnward) ++failingAllocation;
     return true;
 }
 
@@ -166,6 +169,7 @@ FailingAllocation::FailingAllocation(long nth) {
 
 FailingAllocation::~FailingAllocation() {
     countingAllocations = false;
+    failingOnward = false;
     if (SuiteSparseAllocators* a = suiteSparseAllocators()) *a = savedSuiteSparseAllocators;
 }
 
@@ -176,6 +180,8 @@ AllocationsUncounted::~AllocationsUncounted() { countingAllocations = counting_;
 bool FailingAllocation::failed() const { return allocationFailed; }
 
 long FailingAllocation::allocations() const { return allocationCount; }
+
+FailingAllocationsFrom::FailingAllocationsFrom(long nth) : FailingAllocation(nth) { failingOnward = true; }
 
 namespace {
 

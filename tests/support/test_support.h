@@ -47,6 +47,13 @@ public:
     long allocations() const;
 };
 
+// While one lives, every allocation from the `nth` on fails: memory that
+// stays short through a step and through the putting back of what it did.
+class FailingAllocationsFrom : public FailingAllocation {
+public:
+    explicit FailingAllocationsFrom(long nth);
+};
+
 // While one lives, a FailingAllocation neither counts nor fails any
 // allocation: for what a test does beside the step.
 class AllocationsUncounted {

@@ -275,9 +275,10 @@ TEST_F(Tools, CutOrFloodOnADevelopedModelAsksFirstAndNoKeepsTheLayout) {
     app()->avoidIntersection = false;
     guitest::timerTick();
     Polyhedron* working = app()->workingModel;
-    const std::string design = testsupport::designOf(model());
     const std::string before = testsupport::tempPath("before.dxf");
+    // The save builds the pattern it writes, which the timer then keeps.
     guitest::frame()->saveFile(before);
+    const std::string design = testsupport::designOf(model());
     HalfEdge* e = innerEdge();
     ASSERT_NE(e, nullptr);
     const ScreenPoint at = middleOf(*e);

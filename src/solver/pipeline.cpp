@@ -345,12 +345,13 @@ bool tickOnLayout(Polyhedron& working, const SolverOptions& options, bool settle
     try {
         corners = sheetCorners(working);
         // Flips and lines follow the corners alone: a layout at rest keeps
-        // them, and large patterns are not made again twice a second. Nor is
-        // a pattern that memory could not be had for on this layout.
+        // them, and large patterns are not made again twice a second. Nor
+        // does the timer try again on this layout for a pattern that memory
+        // could not be had for; a save does, memory may be back.
         const bool sameTick =
             corners == pattern.tickedCorners && options.creasePatternOn == pattern.tickedLines;
-        if (sameTick && (pattern.built ? pattern.tickedFlipsDone : !pattern.tickedCorners.empty()))
-            return false;
+        const bool refusedHere = !pattern.built && !pattern.tickedCorners.empty();
+        if (sameTick && (pattern.built ? pattern.tickedFlipsDone : refusedHere && !settle)) return false;
         tickPattern(working, options, corners, settle);
     } catch (const std::bad_alloc&) {
         // A pattern half made (or lines judged on another layout) is not

@@ -104,6 +104,10 @@ TEST(MemoryRefusals, ACreasePatternTickLeavesNoPatternHalfMade) {
             const bool ticked = creasePatternTick(w, options);
             if (remembered) {
                 EXPECT_FALSE(ticked);
+                // A save tries again on the same layout: memory may be back.
+                const std::string path = testsupport::tempPath("after-refused-tick.dxf");
+                EXPECT_EQ(savePattern(w, options, 1.0, 0.0, path.c_str()), 0);
+                EXPECT_TRUE(w.creasePattern.built);
             }
             const Vec2 at = w.faces.front().translation;
             w.faces.front().translation.x += 1e-3;

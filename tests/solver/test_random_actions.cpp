@@ -55,6 +55,15 @@ struct Session {
         return nullptr;
     }
 
+    // An edge of the cut between two faces: a click there deletes its branch.
+    HalfEdge* cutEdge() {
+        for (int tries = 0; tries < 20; ++tries) {
+            HalfEdge* h = any(working.halfEdges);
+            if (h && h->onCut && h->face && h->pair && h->pair->face) return h;
+        }
+        return nullptr;
+    }
+
     HalfEdge* twoSidedFace() {
         for (HalfEdge& h : working.halfEdges)
             if (h.face && h.next->next == &h && !h.onCut && !h.next->onCut) return &h;
@@ -81,8 +90,14 @@ struct Action {
     void (*run)(Session& s);
 };
 
-// Each as the window calls it. Cut, Flood and the copy of the undeveloped
-// model over the developed one belong in this table too.
+// A Cut or Flood click on a developed model first puts the undeveloped model
+// back (the user having agreed); the edit is made only once that is done.
+bool undeveloped(Session& s) {
+    if (s.developed && s.working.restoreFrom(s.backup)) s.developed = false;
+    return !s.developed;
+}
+
+// Each as the window calls it.
 const Action kActions[] = {
     {"Develop",
      [](Session& s) {
@@ -143,6 +158,24 @@ const Action kActions[] = {
          testsupport::AllocationsUncounted aside;
          expectWholeFileOrNone(s.path, result);
      }},
+    {"Cut or Flood",
+     [](Session& s) {
+         if (!undeveloped(s)) return;
+         Face* f = s.any(s.working.faces);
+         switch (s.below(4)) {
+             case 0:
+                 if (HalfEdge* h = s.innerEdge()) s.working.addCutPath(h);
+                 break;
+             case 1:
+                 if (HalfEdge* h = s.cutEdge()) s.working.deleteCutBranch(h);
+                 break;
+             case 2:
+                 if (f) s.working.moveCutAcrossFace(f);
+                 break;
+             default:
+                 if (f) s.working.floodFromFace(f);
+         }
+     }},
     {"options",
      [](Session& s) {
          s.options.avoidIntersection = s.chance(0.8);
@@ -199,7 +232,11 @@ TEST(RandomActions, MemoryFailingNowAndThenLeavesEveryDesignWhole) {
         for (int run = 0; run < 4; ++run) {
             Session s(obj, ++seed);
             for (int step = 0; step < 200; ++step) {
-                const Action& action = kActions[s.below((int)(sizeof kActions / sizeof kActions[0]))];
+                // An undeveloped model (after a cut edit) is soon developed again,
+                // so that most actions find a layout to work on.
+                const Action& action = !s.developed && s.chance(0.3)
+                                           ? kActions[0]
+                                           : kActions[s.below((int)(sizeof kActions / sizeof kActions[0]))];
                 SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step) + ": " +
                              action.name);
                 const std::string out = runShort(s, action);
@@ -214,8 +251,10 @@ TEST(RandomActions, MemoryFailingNowAndThenLeavesEveryDesignWhole) {
             int result = -1;
             out =
                 captureStdout([&] { result = savePattern(s.working, s.options, 1.0, 0.0, s.path.c_str()); });
+            // With memory back only a layout that is not finite is refused.
             if (result != 0) {
-                EXPECT_NE(out.find("could not save the crease pattern to " + s.path + ": "),
+                EXPECT_NE(out.find("could not save the crease pattern to " + s.path +
+                                   ": a tuck width or a face position is not finite"),
                           std::string::npos)
                     << out;
             }

@@ -47,6 +47,7 @@ inline bool isFinite(const Segment& s) {
 // lists each item at most once, in no particular order.
 class CellGrid {
 public:
+    CellGrid() : CellGrid(Segment{}, 0) {}
     CellGrid(const Segment& box, int items) : lo_(box.a) {
         const double width = box.b.x - box.a.x, height = box.b.y - box.a.y;
         const double n = (double)std::max(items, 1), extent = std::max(width, height);

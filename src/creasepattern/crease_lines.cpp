@@ -413,25 +413,19 @@ private:
         std::vector<int> ids[3];  // the lines of each grid, valleys not made numbered after the lines
         sheet::CellGrid grid[3];
 
-        explicit LineGrids(const LineMaker& maker)
-            : grid{sheet::CellGrid(maker.layout_, count(maker, 0)),
-                   sheet::CellGrid(maker.layout_, count(maker, 1)),
-                   sheet::CellGrid(maker.layout_, count(maker, 2))} {
+        explicit LineGrids(const LineMaker& maker) {
             const int made = (int)maker.lines_.size();
             for (int id = 0; id < made; ++id) ids[setOf(maker.lines_[id])].push_back(id);
             for (int k = 0; k < (int)maker.valleysNotMade_.size(); ++k) ids[2].push_back(made + k);
-            for (int set = 0; set < 3; ++set)
+            for (int set = 0; set < 3; ++set) {
+                grid[set] = sheet::CellGrid(maker.layout_, (int)ids[set].size());
                 grid[set].listSegments((int)ids[set].size(), [&](int k) {
                     const int id = ids[set][k];
                     return id < made ? maker.courses_[id].at : maker.valleysNotMade_[(size_t)(id - made)];
                 });
+            }
         }
         static int setOf(const Line& l) { return l.kept ? foldsMountain(l.kind) : 2; }
-        static int count(const LineMaker& maker, int set) {
-            int n = set == 2 ? (int)maker.valleysNotMade_.size() : 0;
-            for (const Line& l : maker.lines_) n += setOf(l) == set;
-            return n;
-        }
     };
 
     // The sides of every placed face, two-sided ones included, and the
@@ -537,17 +531,31 @@ private:
     // Makes the points within the tolerance of each other one, and gives
     // each point the lines that end at it.
     void joinCoincidentPoints() {
-        sheet::CellGrid grid(layout_, (int)points_.size());
-        grid.listSegments((int)points_.size(), [&](int p) {
-            return sheet::Segment{points_[p].at, points_[p].at};
-        });
-        for (int p = 0; p < (int)points_.size(); ++p) {
-            const Vec2& at = points_[p].at;
-            grid.near(sheet::boxAround(sheet::Segment{at, at}, tolerance), [&](size_t q) {
-                const int a = oneWith(p), b = oneWith((int)q);
-                if (a != b && distance(at, points_[q].at) < tolerance)
-                    points_[std::max(a, b)].one = std::min(a, b);
-            });
+        // Two points closer than the tolerance lie in one square of twice
+        // its side or in neighbouring ones.
+        const double side = 2.0 * tolerance;
+        auto square = [&](double v) { return (int64_t)std::clamp(std::floor(v / side), -1e15, 1e15); };
+        struct Square {
+            int64_t x, y;
+            int p;
+            bool operator<(const Square& o) const {
+                return x != o.x ? x < o.x : y != o.y ? y < o.y : p < o.p;
+            }
+        };
+        std::vector<Square> squares;
+        squares.reserve(points_.size());
+        for (int p = 0; p < (int)points_.size(); ++p)
+            squares.push_back(Square{square(points_[p].at.x), square(points_[p].at.y), p});
+        std::sort(squares.begin(), squares.end());
+        for (const Square& s : squares) {
+            const Vec2& at = points_[s.p].at;
+            for (int64_t x = s.x - 1; x <= s.x + 1; ++x)
+                for (auto q = std::lower_bound(squares.begin(), squares.end(), Square{x, s.y - 1, -1});
+                     q != squares.end() && q->x == x && q->y <= s.y + 1; ++q) {
+                    const int a = oneWith(s.p), b = oneWith(q->p);
+                    if (a != b && distance(at, points_[q->p].at) < tolerance)
+                        points_[std::max(a, b)].one = std::min(a, b);
+                }
         }
         for (Line& l : lines_)
             for (int& p : l.ends)

@@ -37,7 +37,7 @@ int countCrossingLines(const std::vector<Segment>& segments, double tolerance) {
     std::vector<Segment> boxes;
     for (int i : kept) boxes.push_back(sheet::boxAround(segments[i], tolerance));
     sheet::CellGrid grid(sheet::boxOf(boxes), (int)kept.size());
-    for (const Segment& b : boxes) grid.insert(b);
+    grid.listBoxes((int)boxes.size(), [&](int k) { return boxes[k]; });
     std::vector<char> crossed(segments.size(), 0);
     for (size_t k = 0; k < kept.size(); ++k) {
         grid.near(boxes[k], [&](size_t m) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -52,18 +53,31 @@ double distanceToRing(const std::vector<sheet::Segment>& ring, const Vec2& p) {
     return nearest;
 }
 
+// A segment with its length and direction, worked out once for the many
+// segments it is compared with.
+struct Course {
+    sheet::Segment at;
+    double length;
+    Vec2 along;  // of unit length, when the segment has a length
+};
+
+Course courseOf(const sheet::Segment& s) {
+    const double length = distance(s.a, s.b);
+    return Course{s, length, length > 0.0 ? (1.0 / length) * (s.b - s.a) : Vec2()};
+}
+
 // Length of the stretch that two segments have in common when both lie along
 // one line, within the tolerance; 0 when they do not.
-double sharedStretch(sheet::Segment a, sheet::Segment b, double tolerance) {
-    if (distance(a.a, a.b) < distance(b.a, b.b)) std::swap(a, b);
-    const double length = distance(a.a, a.b);
-    if (!(length > 0.0)) return 0.0;
-    const Vec2 u = (1.0 / length) * (a.b - a.a);
-    if (std::fabs(sheet::cross(u, b.a - a.a)) > tolerance ||
-        std::fabs(sheet::cross(u, b.b - a.a)) > tolerance)
+double sharedStretch(const Course& first, const Course& second, double tolerance) {
+    const bool swap = first.length < second.length;
+    const Course &a = swap ? second : first, &b = swap ? first : second;
+    if (!(a.length > 0.0)) return 0.0;
+    const Vec2& u = a.along;
+    if (std::fabs(sheet::cross(u, b.at.a - a.at.a)) > tolerance ||
+        std::fabs(sheet::cross(u, b.at.b - a.at.a)) > tolerance)
         return 0.0;
-    double t0 = sheet::dot(u, b.a - a.a), t1 = sheet::dot(u, b.b - a.a);
-    return std::min(length, std::max(t0, t1)) - std::max(0.0, std::min(t0, t1));
+    double t0 = sheet::dot(u, b.at.a - a.at.a), t1 = sheet::dot(u, b.at.b - a.at.a);
+    return std::min(a.length, std::max(t0, t1)) - std::max(0.0, std::min(t0, t1));
 }
 
 // A placed polygon as crease lines meet it.
@@ -162,11 +176,16 @@ bool overlap(const sheet::Segment& a, const sheet::Segment& b) {
 const double kFaceDepth = 0.1;
 
 // The sides of a pattern face, from its edge once around.
-std::vector<sheet::Segment> sidesOf(const PatternFace& f) {
-    std::vector<sheet::Segment> sides;
+template <typename F>
+void forEachSide(const PatternFace& f, F f2) {
     const PatternHalfEdge* s = f.edge;
     for (int i = countSides(&f); i > 0 && s && s->vert && s->prev && s->prev->vert; --i, s = s->next)
-        sides.push_back(sheet::Segment{s->prev->vert->pos, s->vert->pos});
+        f2(sheet::Segment{s->prev->vert->pos, s->vert->pos});
+}
+
+std::vector<sheet::Segment> sidesOf(const PatternFace& f) {
+    std::vector<sheet::Segment> sides;
+    forEachSide(f, [&](const sheet::Segment& s) { sides.push_back(s); });
     return sides;
 }
 
@@ -217,33 +236,60 @@ std::vector<sheet::Segment> outlineOf(const CreasePattern& cp) {
     return outline;
 }
 
-// Whether p lies on the paper the layout covers, or within `margin` of it.
-// `near` is a point of the pattern: most points are that close to it, and
-// the outline need not be walked for them.
-bool nearPattern(const std::vector<sheet::Segment>& outline, const Vec2& p, const Vec2& near, double margin) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    return distance(p, near) < margin || inside(outline, p) || distanceToRing(outline, p) < margin;
-}
+// Lists of numbers for the items 0 to n - 1, all in one array: item i's are
+// values[first[i]] up to values[first[i + 1]], in the order they were given.
+struct Lists {
+    std::vector<int> first, values;
+
+    // From the (item, value) pairs that pairs(give) gives, calling
+    // give(item, value) for each in turn; it is called twice.
+    template <typename Pairs>
+    void build(int n, Pairs pairs) {
+        first.assign((size_t)n + 1, 0);
+        pairs([&](int item, int) { ++first[(size_t)item + 1]; });
+        for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+        values.resize((size_t)first.back());
+        std::vector<int> fill(first.begin(), first.end() - 1);
+        pairs([&](int item, int value) { values[(size_t)fill[(size_t)item]++] = value; });
+    }
+    const int* begin(int i) const { return values.data() + first[(size_t)i]; }
+    const int* end(int i) const { return values.data() + first[(size_t)i + 1]; }
+};
 
 // The lines of one generation, gathered before any is made. Each line is
 // first judged on its own; then the creases that fold together are
 // settled: a crease alone folds nothing, so a guard that drops one line
-// drops with it what could only fold with it.
+// drops with it what could only fold with it. Nothing moves while the lines
+// are gathered and settled, so each line and point keeps a copy of where it
+// stands.
 class LineMaker {
 public:
     explicit LineMaker(CreasePattern& pattern)
         : cp(pattern),
           tolerance(pattern.lengthTolerance()),
           scale(tolerance / CreasePattern::tolerance),
-          outline(outlineOf(pattern)),
+          outline_(outlineOf(pattern)),
           faces_(placedFacesOf(pattern)),
           layout_(boxOfFaces(faces_)),
-          faceGrid_(layout_, (int)faces_.size()),
-          rims_(rimsOf(pattern, outline)),
-          rimGrid_(layout_, (int)rims_.size()) {
-        for (const PlacedFace& f : faces_) faceGrid_.insert(f.box);
-        for (const sheet::Segment& s : rims_) rimGrid_.insert(sheet::boxAround(s, 0.0));
-        pointOf_.reserve(pattern.faces.size() + 2 * pattern.vertices.size());
+          faceGrid_(layout_, (int)faces_.size()) {
+        faceGrid_.listPolygons((int)faces_.size(),
+                               [&](int k) -> const std::vector<sheet::Segment>& { return faces_[k].rim; });
+        // About three valleys and three mountains at a molecule triangle and
+        // four crimp lines at a corner; the faces are triangles, edge
+        // molecules and placed faces together.
+        const size_t faces = pattern.faces.size(), corners = pattern.vertices.size();
+        lines_.reserve(3 * faces + 4 * corners);
+        courses_.reserve(3 * faces + 4 * corners);
+        points_.reserve(faces + 2 * corners);
+        centres_.reserve(faces);
+    }
+
+    // Whether p lies on the paper the layout covers, or within `margin` of
+    // it. `near` is a point of the pattern: most points are that close to
+    // it, and the outline need not be looked at for them.
+    bool onThePaper(const Vec2& p, const Vec2& near, double margin) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        return distance(p, near) < margin || insideOutline(p) || nearOutline(p, margin);
     }
 
     // A line shorter than the tolerance folds nothing. Nor does a line that
@@ -258,12 +304,12 @@ public:
     // The node of a molecule triangle's centre, where its valleys and
     // mountains meet.
     void addCentre(PatternNode* node) {
-        pointOf_[node] = (int)points_.size();
-        points_.push_back(FoldPoint{node, true, -1, {}, {}});
+        centres_[node] = (int)points_.size();
+        points_.push_back(FoldPoint{*node->point, true});
     }
 
     void addValley(PatternNode* start, PatternNode* end) {
-        add(start, end, Valley, sound(*start->point, *end->point));
+        add(start, end, Valley, sound(*start->point, *end->point), centreAt(start), centreAt(end));
     }
 
     // A valley that the rule has between two molecule triangles but that is
@@ -274,14 +320,13 @@ public:
     // A valley out to the paper's edge, at a midpoint made for it.
     void addBoundaryValley(PatternNode* start, std::list<BoundaryMidpoint>::iterator midpoint,
                            std::list<PatternNode>::iterator node) {
-        const int id = add(start, &*node, Valley, true);
-        lines_[id].atMidpoint = true;
-        lines_[id].midpoint = midpoint;
-        lines_[id].midpointNode = node;
+        const int id = add(start, &*node, Valley, true, centreAt(start), -1);
+        lines_[id].midpoint = (int)midpoints_.size();
+        midpoints_.push_back(MidpointMade{midpoint, node});
     }
 
     void addMountain(PatternNode* corner, PatternNode* centre) {
-        add(corner, centre, Mountain, sound(*corner->point, *centre->point));
+        add(corner, centre, Mountain, sound(*corner->point, *centre->point), -1, centreAt(centre));
     }
 
     // The two lines from the ends of a VTM edge to one crimp point, kept both
@@ -294,10 +339,11 @@ public:
         const char kindAtU = kindAtT == CrimpMountain ? CrimpValley : CrimpMountain;
         const Vec2 &a = *t->point, &b = *U->point, &p = *point->point;
         const bool kept = sound(a, p) && sound(b, p) &&
-                          !(sharedStretch(sheet::Segment{a, p}, sheet::Segment{b, p}, tolerance) > tolerance);
-        pointOf_[point] = (int)points_.size();
-        points_.push_back(FoldPoint{point, false, -1, {}, {}});
-        const int first = add(t, point, kindAtT, kept), second = add(U, point, kindAtU, kept);
+                          !(sharedStretch(courseOf(sheet::Segment{a, p}), courseOf(sheet::Segment{b, p}),
+                                          tolerance) > tolerance);
+        const int at = (int)points_.size();
+        points_.push_back(FoldPoint{p, false});
+        const int first = add(t, point, kindAtT, kept, -1, at), second = add(U, point, kindAtU, kept, -1, at);
         lines_[first].pair = second;
         lines_[second].pair = first;
     }
@@ -306,17 +352,19 @@ public:
     // gathered; midpoints whose valley goes are taken back.
     void make() {
         joinCoincidentPoints();
-        findLinesThroughCrimpPoints();
+        LineGrids grids(*this);
+        findLinesThroughCrimpPoints(grids);
+        settled_.assign(points_.size(), 0);
         for (int p = (int)points_.size() - 1; p >= 0; --p)
             if (points_[p].one < 0) unsettled_.push_back(p);
         settle();
-        dropAlongTheOppositeFold();
+        dropAlongTheOppositeFold(grids);
         settle();
         for (Line& l : lines_) {
             if (!l.kept) {
-                if (l.atMidpoint) {
-                    cp.midpoints.erase(l.midpoint);
-                    cp.nodes.erase(l.midpointNode);
+                if (l.midpoint >= 0) {
+                    cp.midpoints.erase(midpoints_[(size_t)l.midpoint].midpoint);
+                    cp.nodes.erase(midpoints_[(size_t)l.midpoint].node);
                 }
                 continue;
             }
@@ -333,19 +381,15 @@ public:
     CreasePattern& cp;
     const double tolerance;
     const double scale;  // the model's length scale
-    const std::vector<sheet::Segment> outline;
 
 private:
     struct Line {
         PatternNode *start = nullptr, *end = nullptr;
+        int ends[2] = {-1, -1};  // the fold points at its start and end
+        int pair = -1;           // of a crimp line: the other line to its point
+        int midpoint = -1;       // of a valley out to the paper's edge: its midpoint's records
         char kind = Valley;
-        bool kept = false;         // sound in itself, and what it folds with stays
-        int pair = -1;             // of a crimp line: the other line to its point
-        int ends[2] = {-1, -1};    // the fold points at its start and end
-        std::vector<int> through;  // the crimp points it runs through
-        bool atMidpoint = false;   // a valley out to the paper's edge
-        std::list<BoundaryMidpoint>::iterator midpoint;
-        std::list<PatternNode>::iterator midpointNode;
+        bool kept = false;  // sound in itself, and what it folds with stays
     };
     // A point where creases meet that must fold together: a triangle's
     // centre, or a crimp point with the lines that run through it. A crimp
@@ -353,10 +397,35 @@ private:
     // leaves it. Points closer than the tolerance are one, kept in the
     // first of them: the centres of flat triangles coincide.
     struct FoldPoint {
-        PatternNode* node;
+        Vec2 at;
         bool judged;
         int one = -1;  // the point it is one with, or -1
-        std::vector<int> ending, through;
+    };
+    struct MidpointMade {
+        std::list<BoundaryMidpoint>::iterator midpoint;
+        std::list<PatternNode>::iterator node;
+    };
+
+    // The lines as they stand before they are settled, on three grids: the
+    // valleys [0] and mountains [1] that stay so far, and [2] the lines
+    // refused on their own with the valleys that are not made.
+    struct LineGrids {
+        std::vector<int> ids[3];  // the lines of each grid, valleys not made numbered after the lines
+        sheet::CellGrid grid[3];
+
+        explicit LineGrids(const LineMaker& maker) {
+            const int made = (int)maker.lines_.size();
+            for (int id = 0; id < made; ++id) ids[setOf(maker.lines_[id])].push_back(id);
+            for (int k = 0; k < (int)maker.valleysNotMade_.size(); ++k) ids[2].push_back(made + k);
+            for (int set = 0; set < 3; ++set) {
+                grid[set] = sheet::CellGrid(maker.layout_, (int)ids[set].size());
+                grid[set].listSegments((int)ids[set].size(), [&](int k) {
+                    const int id = ids[set][k];
+                    return id < made ? maker.courses_[id].at : maker.valleysNotMade_[(size_t)(id - made)];
+                });
+            }
+        }
+        static int setOf(const Line& l) { return l.kept ? foldsMountain(l.kind) : 2; }
     };
 
     // The sides of every placed face, two-sided ones included, and the
@@ -370,24 +439,63 @@ private:
         return rims;
     }
 
-    bool onRim(const Vec2& p) {
-        bool on = false;
-        rimGrid_.near(sheet::boxAround(sheet::Segment{p, p}, tolerance),
-                      [&](size_t id) { on = on || sheet::distanceToSegment(p, rims_[id]) < tolerance; });
-        return on;
-    }
-
     static sheet::Segment boxOfFaces(const std::vector<PlacedFace>& faces) {
         std::vector<sheet::Segment> boxes;
         for (const PlacedFace& f : faces) boxes.push_back(f.box);
         return boxes.empty() ? sheet::Segment{} : sheet::boxOf(boxes);
     }
 
+    sheet::CellGrid& outlineGrid() {
+        if (!outlineGrid_) outlineGrid_ = segmentGrid(outline_);
+        return *outlineGrid_;
+    }
+
+    sheet::CellGrid& rimGrid() {
+        if (!rimGrid_) {
+            rims_ = rimsOf(cp, outline_);
+            rimGrid_ = segmentGrid(rims_);
+        }
+        return *rimGrid_;
+    }
+
+    std::unique_ptr<sheet::CellGrid> segmentGrid(const std::vector<sheet::Segment>& segments) const {
+        std::unique_ptr<sheet::CellGrid> grid(new sheet::CellGrid(layout_, (int)segments.size()));
+        grid->listSegments((int)segments.size(), [&](int k) { return segments[k]; });
+        return grid;
+    }
+
+    // By the parity of the outline's crossings with a ray from p.
+    bool insideOutline(const Vec2& p) {
+        bool odd = false;
+        outlineGrid().rightOf(p, [&](size_t id) {
+            const sheet::Segment& s = outline_[id];
+            if ((s.a.y > p.y) != (s.b.y > p.y) &&
+                p.x < s.a.x + (p.y - s.a.y) * (s.b.x - s.a.x) / (s.b.y - s.a.y))
+                odd = !odd;
+        });
+        return odd;
+    }
+
+    bool nearOutline(const Vec2& p, double margin) {
+        bool near = false;
+        outlineGrid().near(sheet::boxAround(sheet::Segment{p, p}, margin), [&](size_t id) {
+            near = near || sheet::distanceToSegment(p, outline_[id]) < margin;
+        });
+        return near;
+    }
+
+    bool onRim(const Vec2& p) {
+        bool on = false;
+        rimGrid().along(sheet::Segment{p, p}, tolerance,
+                        [&](size_t id) { on = on || sheet::distanceToSegment(p, rims_[id]) < tolerance; });
+        return on;
+    }
+
     bool runsThroughFace(const Vec2& a, const Vec2& b) {
         const sheet::Segment line{a, b};
         const sheet::Segment box = sheet::boxAround(line, 0.0);
         bool through = false;
-        faceGrid_.near(box, [&](size_t id) {
+        faceGrid_.along(line, 0.0, [&](size_t id) {
             const PlacedFace& f = faces_[id];
             if (!through && overlap(box, f.box) && depthInside(line, f) > kFaceDepth * f.inradius)
                 through = true;
@@ -395,24 +503,23 @@ private:
         return through;
     }
 
-    // Cells for a grid of lines: about two for each face, which has some
-    // twenty lines about it.
-    int lineCells() const { return 2 * (int)faces_.size(); }
+    // The fold point of a centre's node; -1 for any other node.
+    int centreAt(const PatternNode* node) const {
+        const auto found = centres_.find(node);
+        return found == centres_.end() ? -1 : found->second;
+    }
 
-    sheet::Segment segment(const Line& l) const { return sheet::Segment{*l.start->point, *l.end->point}; }
-
-    int add(PatternNode* start, PatternNode* end, char kind, bool kept) {
+    int add(PatternNode* start, PatternNode* end, char kind, bool kept, int startPoint, int endPoint) {
         const int id = (int)lines_.size();
         lines_.emplace_back();
+        courses_.push_back(courseOf(sheet::Segment{*start->point, *end->point}));
         Line& l = lines_.back();
         l.start = start;
         l.end = end;
         l.kind = kind;
         l.kept = kept;
-        for (int i = 0; i < 2; ++i) {
-            const auto point = pointOf_.find(i ? end : start);
-            if (point != pointOf_.end()) l.ends[i] = point->second;
-        }
+        l.ends[0] = startPoint;
+        l.ends[1] = endPoint;
         return id;
     }
 
@@ -424,64 +531,111 @@ private:
     // Makes the points within the tolerance of each other one, and gives
     // each point the lines that end at it.
     void joinCoincidentPoints() {
-        sheet::CellGrid grid(layout_, (int)faces_.size());
-        for (const FoldPoint& point : points_) {
-            const Vec2& at = *point.node->point;
-            grid.insert(sheet::Segment{at, at});
+        // Two points closer than the tolerance lie in one square of twice
+        // its side or in neighbouring ones.
+        const double side = 2.0 * tolerance;
+        auto square = [&](double v) { return (int64_t)std::clamp(std::floor(v / side), -1e15, 1e15); };
+        struct Square {
+            int64_t x, y;
+            int p;
+            bool operator<(const Square& o) const {
+                return x != o.x ? x < o.x : y != o.y ? y < o.y : p < o.p;
+            }
+        };
+        std::vector<Square> squares;
+        squares.reserve(points_.size());
+        for (int p = 0; p < (int)points_.size(); ++p)
+            squares.push_back(Square{square(points_[p].at.x), square(points_[p].at.y), p});
+        std::sort(squares.begin(), squares.end());
+        for (const Square& s : squares) {
+            const Vec2& at = points_[s.p].at;
+            for (int64_t x = s.x - 1; x <= s.x + 1; ++x)
+                for (auto q = std::lower_bound(squares.begin(), squares.end(), Square{x, s.y - 1, -1});
+                     q != squares.end() && q->x == x && q->y <= s.y + 1; ++q) {
+                    const int a = oneWith(s.p), b = oneWith(q->p);
+                    if (a != b && distance(at, points_[q->p].at) < tolerance)
+                        points_[std::max(a, b)].one = std::min(a, b);
+                }
         }
-        for (int p = 0; p < (int)points_.size(); ++p) {
-            const Vec2& at = *points_[p].node->point;
-            grid.near(sheet::boxAround(sheet::Segment{at, at}, tolerance), [&](size_t q) {
-                const int a = oneWith(p), b = oneWith((int)q);
-                if (a != b && distance(at, *points_[q].node->point) < tolerance)
-                    points_[std::max(a, b)].one = std::min(a, b);
-            });
-        }
-        for (int id = 0; id < (int)lines_.size(); ++id) {
-            Line& l = lines_[id];
+        for (Line& l : lines_)
             for (int& p : l.ends)
                 if (p >= 0) p = oneWith(p);
-            // A line within one point folds nothing there.
-            if (l.ends[0] == l.ends[1] && l.ends[0] >= 0) continue;
-            for (int p : l.ends)
-                if (p >= 0) points_[p].ending.push_back(id);
-        }
+        ending_.build((int)points_.size(), [&](auto give) {
+            for (int id = 0; id < (int)lines_.size(); ++id) {
+                const Line& l = lines_[id];
+                // A line within one point folds nothing there.
+                if (l.ends[0] == l.ends[1] && l.ends[0] >= 0) continue;
+                for (int p : l.ends)
+                    if (p >= 0) give(p, id);
+            }
+        });
     }
 
     // The lines of the rule that run through each crimp point or end
     // within the tolerance of it, those that end at it aside. A line refused
     // on its own still shows that the point sits on a crease of the rule;
-    // only the lines that stay fold with it.
-    void findLinesThroughCrimpPoints() {
-        sheet::CellGrid grid(layout_, lineCells());
-        for (const Line& l : lines_) grid.insert(sheet::boxAround(segment(l), 0.0));
-        for (const sheet::Segment& s : valleysNotMade_) grid.insert(sheet::boxAround(s, 0.0));
+    // only the lines that stay fold with it. Each point takes its lines in
+    // the order they were gathered.
+    void findLinesThroughCrimpPoints(LineGrids& grids) {
+        const int made = (int)lines_.size();
+        // (crimp point, line or valley not made) within the tolerance.
+        std::vector<std::pair<int, int>> near;
+        std::vector<int> hits;
         for (int p = 0; p < (int)points_.size(); ++p) {
             if (points_[p].judged) continue;
-            const Vec2& at = *points_[p].node->point;
             const int one = oneWith(p);
-            FoldPoint& point = points_[one];
-            grid.near(sheet::boxAround(sheet::Segment{at, at}, tolerance), [&](size_t id) {
-                if (id >= lines_.size()) {
-                    point.judged = point.judged || passesNear(at, valleysNotMade_[id - lines_.size()]);
-                    return;
-                }
-                Line& l = lines_[id];
-                if (l.ends[0] == one || l.ends[1] == one || !passesNear(at, segment(l))) return;
-                point.judged = true;
-                if (l.kept && std::find(l.through.begin(), l.through.end(), one) == l.through.end()) {
-                    point.through.push_back((int)id);
-                    l.through.push_back(one);
-                }
-            });
+            // A point without lines of its own that stay folds as it is.
+            if (!hasKeptLines(one)) continue;
+            const Vec2& at = points_[p].at;
+            const sheet::Segment box = sheet::boxAround(sheet::Segment{at, at}, tolerance);
+            hits.clear();
+            auto meet = [&](int set) {
+                grids.grid[set].near(box, [&](size_t k) {
+                    const int id = grids.ids[set][k];
+                    const sheet::Segment& s =
+                        id < made ? courses_[id].at : valleysNotMade_[(size_t)(id - made)];
+                    if (!overlap(box, sheet::boxAround(s, 0.0)) ||
+                        !(sheet::distanceToSegment(at, s) < tolerance))
+                        return;
+                    if (id < made && (lines_[id].ends[0] == one || lines_[id].ends[1] == one)) return;
+                    hits.push_back(id);
+                });
+            };
+            meet(0);
+            meet(1);
+            // The other lines only tell whether the point is judged at all.
+            if (hits.empty() && !points_[one].judged) meet(2);
+            std::sort(hits.begin(), hits.end());
+            for (int id : hits) near.emplace_back(p, id);
         }
+        std::vector<std::pair<int, int>> found;  // (point, line)
+        for (const std::pair<int, int>& pair : near) {
+            const int one = oneWith(pair.first), id = pair.second;
+            points_[one].judged = true;
+            if (id < made && lines_[id].kept) found.emplace_back(one, id);
+        }
+        // A line meets each point once, however many of the points joined
+        // in it lie on the line.
+        std::vector<std::pair<std::pair<int, int>, int>> sorted;
+        for (int k = 0; k < (int)found.size(); ++k) sorted.push_back({found[k], k});
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<char> first(found.size(), 1);
+        for (size_t k = 1; k < sorted.size(); ++k)
+            if (sorted[k].first == sorted[k - 1].first) first[(size_t)sorted[k].second] = 0;
+        through_.build((int)points_.size(), [&](auto give) {
+            for (size_t k = 0; k < found.size(); ++k)
+                if (first[k]) give(found[k].first, found[k].second);
+        });
+        throughPoints_.build(made, [&](auto give) {
+            for (size_t k = 0; k < found.size(); ++k)
+                if (first[k]) give(found[k].second, found[k].first);
+        });
     }
 
-    // Whether the segment passes within the tolerance of p: by the box
-    // first, since most segments met are not near.
-    bool passesNear(const Vec2& p, const sheet::Segment& s) const {
-        return overlap(sheet::boxAround(sheet::Segment{p, p}, tolerance), sheet::boxAround(s, 0.0)) &&
-               sheet::distanceToSegment(p, s) < tolerance;
+    bool hasKeptLines(int p) const {
+        for (const int* id = ending_.begin(p); id != ending_.end(p); ++id)
+            if (lines_[*id].kept) return true;
+        return false;
     }
 
     // Drops a line, and the other line of its crimp pair; the points it ends
@@ -492,8 +646,13 @@ private:
         l.kept = false;
         if (l.pair >= 0) drop(l.pair);
         for (int p : l.ends)
-            if (p >= 0) unsettled_.push_back(p);
-        for (int p : l.through) unsettled_.push_back(p);
+            if (p >= 0) unsettle(p);
+        for (const int* p = throughPoints_.begin(id); p != throughPoints_.end(id); ++p) unsettle(*p);
+    }
+
+    void unsettle(int p) {
+        unsettled_.push_back(p);
+        settled_[(size_t)p] = 0;
     }
 
     // A centre or crimp point keeps its lines only as a set that can fold:
@@ -501,70 +660,72 @@ private:
     // rim of the paper or of a placed face creases may end as they come.
     // Dropping lines changes what the neighbours have, until nothing
     // changes; a crimp point whose valley goes is left a bend, and loses its
-    // pair. The points to judge are those whose lines changed.
+    // pair. The points to judge are those whose lines changed; a point met
+    // again with its lines as they were when it was last judged stands as it
+    // was judged then.
     void settle() {
         while (!unsettled_.empty()) {
             const int p = unsettled_.back();
             unsettled_.pop_back();
+            if (settled_[(size_t)p]) continue;
+            settled_[(size_t)p] = 1;
             const FoldPoint& point = points_[p];
-            if (!point.judged || canFold(p) || onRim(*point.node->point)) continue;
-            for (int id : point.ending) drop(id);
+            if (!point.judged || canFold(p) || onRim(point.at)) continue;
+            for (const int* id = ending_.begin(p); id != ending_.end(p); ++id) drop(*id);
         }
     }
 
     struct Crease {
         double angle;  // a measure that grows with the direction's angle
         Vec2 along;
+        double length;
         bool mountain;
     };
 
     bool canFold(int p) {
-        const FoldPoint& point = points_[p];
-        const Vec2& at = *point.node->point;
+        const Vec2& at = points_[p].at;
         std::vector<Crease>& creases = creases_;
         creases.clear();
         bool ending = false;
         auto take = [&](const Vec2& to, char kind) {
             const Vec2 along = to - at;
-            const double size = std::fabs(along.x) + std::fabs(along.y);
-            if (!(distance(Vec2(), along) >= tolerance)) return;
+            const double size = std::fabs(along.x) + std::fabs(along.y), length = distance(Vec2(), along);
+            if (!(length >= tolerance)) return;
             // From -2 to 2 round the turn, as atan2 runs from -pi to pi.
             const double angle = along.y < 0.0 ? along.x / size - 1.0 : 1.0 - along.x / size;
-            creases.push_back(Crease{angle, along, foldsMountain(kind)});
+            creases.push_back(Crease{angle, along, length, foldsMountain(kind)});
         };
-        for (int id : point.ending) {
-            const Line& l = lines_[id];
+        for (const int* id = ending_.begin(p); id != ending_.end(p); ++id) {
+            const Line& l = lines_[*id];
             if (!l.kept) continue;
             ending = true;
-            take(*(l.ends[0] == p ? l.end : l.start)->point, l.kind);
+            take(l.ends[0] == p ? courses_[*id].at.b : courses_[*id].at.a, l.kind);
         }
         if (!ending) return true;
-        for (int id : point.through) {
-            const Line& l = lines_[id];
+        for (const int* id = through_.begin(p); id != through_.end(p); ++id) {
+            const Line& l = lines_[*id];
             if (!l.kept) continue;
-            take(*l.start->point, l.kind);
-            take(*l.end->point, l.kind);
+            take(courses_[*id].at.a, l.kind);
+            take(courses_[*id].at.b, l.kind);
         }
         std::sort(creases.begin(), creases.end(),
                   [](const Crease& x, const Crease& y) { return x.angle < y.angle; });
         // Two creases whose far ends lie within the tolerance of one line
         // through the point, on one side of it or on opposite sides.
-        auto inLine = [&](const Vec2& u, const Vec2& v, double side) {
-            return side * sheet::dot(u, v) > 0.0 &&
-                   std::fabs(sheet::cross(u, v)) <=
-                       tolerance * std::max(distance(Vec2(), u), distance(Vec2(), v));
+        auto inLine = [&](const Crease& u, const Crease& v, double side) {
+            return side * sheet::dot(u.along, v.along) > 0.0 &&
+                   std::fabs(sheet::cross(u.along, v.along)) <= tolerance * std::max(u.length, v.length);
         };
         std::vector<const Crease*>& directions = directions_;
         directions.clear();
         for (const Crease& c : creases)
-            if (directions.empty() || !inLine(directions.back()->along, c.along, 1.0))
-                directions.push_back(&c);
-        if (directions.size() > 1 && inLine(directions.front()->along, directions.back()->along, 1.0))
+            if (directions.empty() || !inLine(*directions.back(), c, 1.0)) directions.push_back(&c);
+        if (directions.size() > 1 && inLine(*directions.front(), *directions.back(), 1.0))
             directions.pop_back();
         if (directions.size() != 2) return directions.size() > 2;
         bool oneFold = true;
         for (const Crease& c : creases) oneFold = oneFold && c.mountain == creases.front().mountain;
-        return oneFold && inLine(directions[0]->along, directions[1]->along, -1.0);
+        return oneFold && inLine(*directions[0], *directions[1], -1.0);
     }
 
     // No line along one of the opposite fold gathered before it stays,
@@ -573,49 +734,55 @@ private:
     // molecules and crimps shrink onto their neighbours' creases, and where a
     // molecule folded over onto its neighbours lays a short crease along a
     // long one. A crimp pair is judged as one.
-    void dropAlongTheOppositeFold() {
-        sheet::CellGrid grid[2] = {sheet::CellGrid(layout_, lineCells()),
-                                   sheet::CellGrid(layout_, lineCells())};
-        std::vector<int> made[2];
-        auto along = [&](const Line& l) {
-            const bool mountain = foldsMountain(l.kind);
-            const sheet::Segment box = sheet::boxAround(segment(l), tolerance);
+    void dropAlongTheOppositeFold(LineGrids& grids) {
+        std::vector<int>* kept = grids.ids;
+        sheet::CellGrid* grid = grids.grid;
+        std::vector<char> made(lines_.size(), 0);
+        auto along = [&](int id) {
+            const bool opposite = !foldsMountain(lines_[id].kind);
+            const Course& course = courses_[id];
+            const sheet::Segment box = sheet::boxAround(course.at, tolerance);
             bool found = false;
-            grid[!mountain].near(box, [&](size_t id) {
-                const sheet::Segment other = segment(lines_[made[!mountain][id]]);
-                if (!found && overlap(box, sheet::boxAround(other, 0.0)) &&
-                    sharedStretch(segment(l), other, tolerance) > tolerance)
+            grid[opposite].along(course.at, tolerance, [&](size_t k) {
+                const int other = kept[opposite][k];
+                if (!found && made[(size_t)other] && lines_[other].kept &&
+                    overlap(box, sheet::boxAround(courses_[other].at, 0.0)) &&
+                    sharedStretch(course, courses_[other], tolerance) > tolerance)
                     found = true;
             });
             return found;
         };
-        auto keep = [&](int id) {
-            const bool mountain = foldsMountain(lines_[id].kind);
-            grid[mountain].insert(sheet::boxAround(segment(lines_[id]), 0.0));
-            made[mountain].push_back(id);
-        };
         for (int id = 0; id < (int)lines_.size(); ++id) {
             const Line& l = lines_[id];
             if (!l.kept || (l.pair >= 0 && l.pair < id)) continue;
-            if (along(l) || (l.pair >= 0 && along(lines_[l.pair]))) {
+            if (along(id) || (l.pair >= 0 && along(l.pair))) {
                 drop(id);
                 continue;
             }
-            keep(id);
-            if (l.pair >= 0) keep(l.pair);
+            made[(size_t)id] = 1;
+            if (l.pair >= 0) made[(size_t)l.pair] = 1;
         }
     }
 
-    std::vector<PlacedFace> faces_;
+    const std::vector<sheet::Segment> outline_;
+    const std::vector<PlacedFace> faces_;
     const sheet::Segment layout_;  // the box of the placed faces
     sheet::CellGrid faceGrid_;
-    const std::vector<sheet::Segment> rims_;
-    sheet::CellGrid rimGrid_;
+    // Made when first needed: most points lie close to the corner they are
+    // judged from, and most points can fold.
+    std::unique_ptr<sheet::CellGrid> outlineGrid_, rimGrid_;
+    std::vector<sheet::Segment> rims_;
     std::vector<Line> lines_;
+    std::vector<Course> courses_;  // where each line's start and end stand
     std::vector<FoldPoint> points_;
+    std::unordered_map<const PatternNode*, int> centres_;  // the fold point of each centre's node
+    std::vector<MidpointMade> midpoints_;
     std::vector<sheet::Segment> valleysNotMade_;
-    std::unordered_map<const PatternNode*, int> pointOf_;
+    Lists ending_;         // of each point, the lines that end at it
+    Lists through_;        // of each point, the lines that run through it
+    Lists throughPoints_;  // of each line, the points it runs through
     std::vector<int> unsettled_;
+    std::vector<char> settled_;  // judged with its lines as they are
     std::vector<Crease> creases_;
     std::vector<const Crease*> directions_;
 };
@@ -677,13 +844,19 @@ bool hasSplitCorner(const PatternFace& f) {
 // centres just past the outline, keep their valleys.
 const double kSplitReach = 0.25;
 
-double reachOffThePattern(const PatternFace& f, double scale) {
+bool centreOnThePaper(LineMaker& maker, const PatternFace& f) {
     double shortest = INFINITY, longest = 0.0;
-    for (const sheet::Segment& s : sidesOf(f)) {
+    forEachSide(f, [&](const sheet::Segment& s) {
         shortest = std::min(shortest, distance(s.a, s.b));
         longest = std::max(longest, distance(s.a, s.b));
-    }
-    return hasSplitCorner(f) ? std::max(shortest, std::min(longest, kSplitReach * scale)) : longest;
+    });
+    const Vec2& corner = f.edge->vert->pos;
+    // Whatever the reach, a centre closer to a corner than the shortest side
+    // stays.
+    if (shortest <= longest && distance(f.centre, corner) < shortest) return true;
+    const double reach =
+        hasSplitCorner(f) ? std::max(shortest, std::min(longest, kSplitReach * maker.scale)) : longest;
+    return maker.onThePaper(f.centre, corner, reach);
 }
 
 // A valley for every pair of neighbouring molecule triangles, made when the
@@ -694,8 +867,7 @@ void makeValleys(LineMaker& maker) {
     for (PatternFace& G : cp.faces) {
         if (G.kind != VertexMolecule || G.node || !G.edge || !G.edge->vert) continue;
         visited.insert(&G);
-        const bool onThePaper =
-            nearPattern(maker.outline, G.centre, G.edge->vert->pos, reachOffThePattern(G, maker.scale));
+        const bool onThePaper = centreOnThePaper(maker, G);
         if (onThePaper) {
             G.node = makeNode(cp, &G.centre);
             maker.addCentre(G.node);
@@ -764,9 +936,9 @@ void makeCrimps(LineMaker& maker) {
         c->node1 = makeNode(cp, &c->point1);
         c->node2 = makeNode(cp, &c->point2);
         c->computePoints();
-        if (nearPattern(maker.outline, c->point1, t.pos, span))
+        if (maker.onThePaper(c->point1, t.pos, span))
             maker.addCrimpPair(t.node, U->node, c->node1, CrimpMountain);
-        if (nearPattern(maker.outline, c->point2, t.pos, span))
+        if (maker.onThePaper(c->point2, t.pos, span))
             maker.addCrimpPair(t.node, U->node, c->node2, CrimpValley);
     }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <numeric>
 #include <vector>
 
 #include "creasepattern/cell_grid.h"
@@ -179,76 +178,19 @@ bool facesOverlapDeeperThan(const PlacedFaces& placed, size_t f, size_t g, doubl
     return false;
 }
 
-// The placed faces listed in every cell of the grid that their boxes meet,
-// the cells' lists laid end to end. A pair of faces whose boxes meet is
-// taken up in one cell only: the one that holds the lowest corner of where
-// their boxes meet.
-class FaceGrid {
-public:
-    explicit FaceGrid(const std::vector<sheet::Segment>& boxes)
-        : boxes_(boxes), cells_(sheet::boxOf(boxes), (int)boxes.size()) {
-        spans_.reserve(boxes.size());
-        for (const sheet::Segment& box : boxes)
-            spans_.push_back({{cells_.column(box.a.x), cells_.row(box.a.y)},
-                              {cells_.column(box.b.x), cells_.row(box.b.y)}});
-        starts_.assign(cells_.count() + 1, 0);
-        for (const Span& span : spans_) forCells(span, [&](size_t c) { ++starts_[c + 1]; });
-        std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
-        items_.resize(starts_.back());
-        std::vector<size_t> filled(starts_.begin(), starts_.end() - 1);
-        for (size_t f = 0; f < boxes.size(); ++f)
-            forCells(spans_[f], [&](size_t c) { items_[filled[c]++] = f; });
-    }
-
-    // Calls f(i, j), i < j, once for every pair of faces whose boxes meet.
-    template <typename F>
-    void forPairs(F f) const {
-        for (int y = 0; y < cells_.rows(); ++y)
-            for (int x = 0; x < cells_.columns(); ++x) {
-                const size_t c = cells_.at(x, y);
-                for (size_t p = starts_[c]; p < starts_[c + 1]; ++p)
-                    for (size_t q = p + 1; q < starts_[c + 1]; ++q) {
-                        const size_t i = items_[p], j = items_[q];
-                        if (std::max(spans_[i].low.x, spans_[j].low.x) == x &&
-                            std::max(spans_[i].low.y, spans_[j].low.y) == y &&
-                            boxesMeet(boxes_[i], boxes_[j]))
-                            f(i, j);
-                    }
-            }
-    }
-
-private:
-    struct Cell {
-        int x, y;
-    };
-    // The cells that a face's box meets, from its lowest to its highest.
-    struct Span {
-        Cell low, high;
-    };
-
-    static bool boxesMeet(const sheet::Segment& A, const sheet::Segment& B) {
-        return A.a.x <= B.b.x && B.a.x <= A.b.x && A.a.y <= B.b.y && B.a.y <= A.b.y;
-    }
-    template <typename F>
-    void forCells(const Span& span, F f) const {
-        for (int y = span.low.y; y <= span.high.y; ++y)
-            for (int x = span.low.x; x <= span.high.x; ++x) f(cells_.at(x, y));
-    }
-
-    const std::vector<sheet::Segment>& boxes_;
-    sheet::GridCells cells_;
-    std::vector<Span> spans_;
-    std::vector<size_t> starts_, items_;
-};
-
 long countPairs(const Polyhedron& model) {
     const double tolerance = CreasePattern::tolerance * model.lengthScale();
     const PlacedFaces placed = placeFaces(model, tolerance);
     if (placed.count() < 2) return 0;
+    // Each face against the faces listed near its box, each pair once.
+    const int n = (int)placed.count();
+    sheet::CellGrid grid(sheet::boxOf(placed.boxes), n);
+    grid.listBoxes(n, [&](int k) { return placed.boxes[(size_t)k]; });
     long pairs = 0;
-    FaceGrid(placed.boxes).forPairs([&](size_t i, size_t j) {
-        pairs += facesOverlapDeeperThan(placed, i, j, tolerance);
-    });
+    for (size_t i = 0; i < placed.count(); ++i)
+        grid.near(placed.boxes[i], [&](size_t j) {
+            if (j > i) pairs += facesOverlapDeeperThan(placed, i, j, tolerance);
+        });
     return pairs;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "creasepattern/cell_grid.h"
 #include "creasepattern/pattern_fixtures.h"
 #include "model/oripoly.h"
 #include "solver/pipeline.h"
@@ -590,6 +591,154 @@ TEST(ConvergedSphere, NoStretchIsFoldedBothWays) {
             }
         }
     EXPECT_EQ(shared, 0);
+}
+
+double segmentDistance(const Vec2& a0, const Vec2& a1, const Vec2& b0, const Vec2& b1) {
+    auto side = [](const Vec2& p, const Vec2& q, const Vec2& r) {
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    const double d1 = side(a0, a1, b0), d2 = side(a0, a1, b1), d3 = side(b0, b1, a0), d4 = side(b0, b1, a1);
+    if (((d1 < 0 && d2 > 0) || (d1 > 0 && d2 < 0)) && ((d3 < 0 && d4 > 0) || (d3 > 0 && d4 < 0))) return 0.0;
+    auto toSegment = [](const Vec2& p, const Vec2& a, const Vec2& b) {
+        const Vec2 d = b - a, v = p - a;
+        const double len2 = d.x * d.x + d.y * d.y;
+        const double t = len2 > 0.0 ? std::clamp((v.x * d.x + v.y * d.y) / len2, 0.0, 1.0) : 0.0;
+        return std::hypot(v.x - t * d.x, v.y - t * d.y);
+    };
+    return std::min(
+        {toSegment(a0, b0, b1), toSegment(a1, b0, b1), toSegment(b0, a0, a1), toSegment(b1, a0, a1)});
+}
+
+// The grid that finds the neighbours of crease lines, faces and points. A
+// query may list more than it must, never less: an item it leaves out is a
+// crease that escapes its checks. Long segments and faces lie across many
+// cells, beyond the grid's box, exactly along cell edges or nowhere at all.
+TEST(CellGrid, AQueryListsEveryItemThatComesThatClose) {
+    const sheet::Segment box{Vec2(0.0, 0.0), Vec2(10.0, 10.0)};
+    std::vector<sheet::Segment> items = {
+        {Vec2(0.0, 0.0), Vec2(10.0, 10.0)},    // the whole diagonal
+        {Vec2(0.5, 9.5), Vec2(9.5, 0.3)},      // the other one
+        {Vec2(3.0, 3.0), Vec2(3.0, 3.0)},      // a point
+        {Vec2(2.5, 0.0), Vec2(2.5, 10.0)},     // along a cell edge
+        {Vec2(-5.0, 4.0), Vec2(15.0, 4.2)},    // across and beyond the box
+        {Vec2(20.0, 20.0), Vec2(30.0, 25.0)},  // wholly beyond it
+        {Vec2(6.0, 6.5), Vec2(6.1, 6.4)},      // short
+        {Vec2(NAN, 1.0), Vec2(2.0, 2.0)},      // nowhere
+        {Vec2(-4.0, -6.0), Vec2(6.0, 4.0)},    // in from below the box
+        {Vec2(5.6, 4.5), Vec2(5.6, 4.5)},      // beside a steep query, across a cell edge
+    };
+    for (int i = 0; i < 40; ++i) {  // a sprinkle of short ones, so that the grid has cells
+        const double x = 0.25 * i, y = std::fmod(3.7 * i, 10.0);
+        items.push_back({Vec2(x, y), Vec2(x + 0.2, y + 0.1)});
+    }
+    sheet::CellGrid grid(box, (int)items.size());
+    grid.listSegments((int)items.size(), [&](int k) { return items[k]; });
+
+    const struct {
+        sheet::Segment query;
+        double margin;
+    } queries[] = {
+        {{Vec2(5.0, 5.0), Vec2(5.0, 5.0)}, 0.01},      {{Vec2(9.9, 0.1), Vec2(9.9, 0.1)}, 0.5},
+        {{Vec2(2.5, 7.0), Vec2(2.5, 7.0)}, 1e-9},      {{Vec2(-3.0, 4.1), Vec2(-3.0, 4.1)}, 0.2},
+        {{Vec2(1.0, 8.0), Vec2(8.0, 1.2)}, 0.05},      {{Vec2(0.0, 10.0), Vec2(10.0, 0.0)}, 0.0},
+        {{Vec2(25.0, 22.5), Vec2(25.0, 22.5)}, 0.1},   {{Vec2(6.05, 6.45), Vec2(6.05, 6.45)}, 0.01},
+        {{Vec2(-50.0, -50.0), Vec2(60.0, 70.0)}, 0.3}, {{Vec2(-3.0, -5.0), Vec2(-3.0, -5.0)}, 0.01},
+        {{Vec2(5.0, 0.5), Vec2(6.0, 5.5)}, 0.3},
+    };
+    for (const auto& q : queries) {
+        SCOPED_TRACE(testing::Message() << "(" << q.query.a.x << ", " << q.query.a.y << ") to ("
+                                        << q.query.b.x << ", " << q.query.b.y << ")");
+        std::vector<int> listed(items.size(), 0);
+        grid.along(q.query, q.margin, [&](size_t k) { ++listed[k]; });
+        for (size_t k = 0; k < items.size(); ++k) {
+            EXPECT_LE(listed[k], 1) << "item " << k << " listed twice";
+            if (segmentDistance(q.query.a, q.query.b, items[k].a, items[k].b) <= q.margin) {
+                EXPECT_EQ(listed[k], 1) << "item " << k << " is that close but not listed";
+            }
+        }
+        EXPECT_EQ(listed[7], 1) << "an item without a place is listed by every query";
+    }
+
+    // A point inside the diagonals' boxes but far from both meets neither:
+    // long creases fill only the cells they cross.
+    std::vector<int> listed(items.size(), 0);
+    grid.along(sheet::Segment{Vec2(8.0, 2.0), Vec2(8.0, 2.0)}, 0.01, [&](size_t k) { ++listed[k]; });
+    EXPECT_EQ(listed[0], 0);
+    EXPECT_EQ(listed[3], 0);
+}
+
+// A face is listed wherever it covers the sheet, inside as well as along its
+// rim: a crease wholly inside a long thin face, far from its corners, still
+// meets it.
+TEST(CellGrid, AFaceIsFoundFromWithin) {
+    const std::vector<sheet::Segment> sliver = {{Vec2(0.0, 0.0), Vec2(10.0, 9.0)},
+                                                {Vec2(10.0, 9.0), Vec2(9.0, 10.0)},
+                                                {Vec2(9.0, 10.0), Vec2(0.0, 0.0)}};
+    sheet::CellGrid grid(sheet::Segment{Vec2(0.0, 0.0), Vec2(10.0, 10.0)}, 4000);
+    grid.listPolygons(1, [&](int) -> const std::vector<sheet::Segment>& { return sliver; });
+    const struct {
+        Vec2 a, b;
+        bool meets;
+    } cases[] = {{Vec2(6.0, 6.0), Vec2(6.1, 6.1), true},
+                 {Vec2(9.5, 9.5), Vec2(9.5, 9.5), true},
+                 {Vec2(8.0, 1.0), Vec2(8.2, 1.1), false},
+                 {Vec2(1.0, 8.0), Vec2(1.0, 8.0), false}};
+    for (const auto& c : cases) {
+        bool listed = false;
+        grid.along(sheet::Segment{c.a, c.b}, 0.0, [&](size_t) { listed = true; });
+        EXPECT_EQ(listed, c.meets) << "(" << c.a.x << ", " << c.a.y << ")";
+    }
+}
+
+// Caps fanned from one vertex of hundreds of faces, as exported cylinders
+// have them, between long thin faces along the side: molecule triangles and
+// creases that span the sheet. The lines still keep every rule that the
+// checks of smaller models hold them to.
+TEST(FannedCylinder, CreasesKeepTheRules) {
+    Polyhedron working, backup;
+    ASSERT_EQ(testsupport::loadObjText(working, testsupport::capsuleObj(300, 1, 1, 2.0, 1.0)), 0);
+    SolverOptions options;
+    options.creasePatternOn = true;
+    testsupport::captureStdout([&] {
+        ASSERT_TRUE(developFirst(working, backup));
+        bool converging = true;
+        for (int i = 0; i < 40; ++i)
+            if (idleStep(working, options, converging).converged) converging = false;
+        creasePatternTick(working, options);
+    });
+    const CreasePattern& cp = working.creasePattern;
+    ASSERT_GT(cp.lines.size(), 1000u);
+    const double tolerance = cp.lengthTolerance();
+    size_t mountains = 0, crimpPoints = 0;
+    for (const CreaseLine& l : cp.lines) {
+        EXPECT_GE(l.length(), tolerance);
+        mountains += l.kind == Mountain;
+    }
+    EXPECT_GT(mountains, 0u);
+    for (const CrimpRecord& c : cp.crimps)
+        for (const PatternNode* n : {c.node1, c.node2}) {
+            EXPECT_EQ(n->incidentLines.size() % 2, 0u);
+            crimpPoints += !n->incidentLines.empty();
+        }
+    EXPECT_GT(crimpPoints, 0u);
+
+    // No stretch of paper is folded both ways.
+    std::vector<const CreaseLine*> valleys;
+    for (const CreaseLine& l : cp.lines)
+        if (l.kind == Valley || l.kind == CrimpValley) valleys.push_back(&l);
+    for (const CreaseLine& m : cp.lines) {
+        if (m.kind != Mountain && m.kind != CrimpMountain) continue;
+        const Vec2 a0 = *m.start->point, a1 = *m.end->point;
+        for (const CreaseLine* v : valleys) {
+            const Vec2 b0 = *v->start->point, b1 = *v->end->point;
+            if (std::max(a0.x, a1.x) + tolerance < std::min(b0.x, b1.x) ||
+                std::max(b0.x, b1.x) + tolerance < std::min(a0.x, a1.x) ||
+                std::max(a0.y, a1.y) + tolerance < std::min(b0.y, b1.y) ||
+                std::max(b0.y, b1.y) + tolerance < std::min(a0.y, a1.y))
+                continue;
+            EXPECT_LE(sharedStretch(a0, a1, b0, b1, tolerance), tolerance);
+        }
+    }
 }
 
 // Flips may turn a triangle without width into one with width, so the

@@ -45,6 +45,12 @@ inline bool isFinite(const Segment& s) {
 //
 // The items are listed once, all together, before the first query; a query
 // lists each item at most once, in no particular order.
+//
+// Points listed with listPoints lie in one cell each, and the grid keeps
+// their coordinates in cell order: pointsIn and pointsAlong read the points
+// of a row of cells as one stretch of memory, and need not look out for a
+// point met twice. A point without finite coordinates lies in no box and
+// near nothing, and no query lists it.
 class CellGrid {
 public:
     CellGrid() : CellGrid(Segment{}, 0) {}
@@ -113,6 +119,38 @@ public:
                     span(y0 + (int)y, rowSpans_[y].first, rowSpans_[y].second);
             return true;
         });
+    }
+
+    // Point k at pointOf(k), for k from 0 to n - 1.
+    template <typename PointOf>
+    void listPoints(int n, PointOf pointOf) {
+        listBoxes(n, [&](int k) {
+            const Vec2 p = pointOf(k);
+            return Segment{p, p};
+        });
+        listedAt_.resize(listed_.size());
+        for (size_t i = 0; i < listed_.size(); ++i) listedAt_[i] = pointOf((int)listed_[i]);
+    }
+
+    // Every point in the box, as f(k, point); for a box without finite
+    // coordinates, every point with a place.
+    template <typename F>
+    void pointsIn(const Segment& box, F f) const {
+        if (!isFinite(box)) return everyPoint(f);
+        const Cells cells = cellsAround(box, 0.0);
+        for (int y = cells.y0; y <= cells.y1; ++y) pointsInRow(y, cells.x0, cells.x1, box, f);
+    }
+
+    // Every point in the segment's box widened by `margin` that lies in a
+    // cell within `margin` of the segment, as f(k, point): among them every
+    // point that comes that close to it. For a segment without finite
+    // coordinates, every point with a place.
+    template <typename F>
+    void pointsAlong(const Segment& s, double margin, F f) const {
+        if (!isFinite(s) || !(margin >= 0.0)) return everyPoint(f);
+        const Segment box = boxAround(s, margin);
+        spansAlong(s, margin, cellsAround(s, margin + slack_),
+                   [&](int y, int x0, int x1) { pointsInRow(y, x0, x1, box, f); });
     }
 
     // Every item listed in a cell that the box meets, each once.
@@ -214,6 +252,23 @@ private:
         for (size_t id = 0; id < seen_.size(); ++id) f(id);
     }
 
+    // Most points of a row lie outside the box: one test of all four
+    // sides, and a call only for those inside.
+    template <typename F>
+    void pointsInRow(int y, int x0, int x1, const Segment& box, F& f) const {
+        if (first_.empty()) return;
+        for (uint32_t k = first_[(size_t)y * nx_ + x0], end = first_[(size_t)y * nx_ + x1 + 1]; k < end;
+             ++k) {
+            const Vec2& p = listedAt_[k];
+            if ((box.a.x <= p.x) & (p.x <= box.b.x) & (box.a.y <= p.y) & (p.y <= box.b.y))
+                f((size_t)listed_[k], p);
+        }
+    }
+    template <typename F>
+    void everyPoint(F& f) const {
+        for (size_t k = 0; k < listed_.size(); ++k) f((size_t)listed_[k], listedAt_[k]);
+    }
+
     // Those of the segment's box widened by `by`.
     Cells cellsAround(const Segment& s, double by) const {
         return Cells{column(std::min(s.a.x, s.b.x) - by), column(std::max(s.a.x, s.b.x) + by),
@@ -270,6 +325,7 @@ private:
     std::vector<uint32_t> first_;  // the items of cell c: listed_[first_[c]] up to listed_[first_[c + 1]]
     std::vector<uint32_t> listed_;
     std::vector<uint32_t> unplaced_;
+    std::vector<Vec2> listedAt_;  // of points, in the order of listed_
     std::vector<std::pair<int, int>> rowSpans_;
     std::vector<unsigned> seen_;
     unsigned stamp_ = 0;

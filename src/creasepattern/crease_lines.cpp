@@ -1,9 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <list>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "creasepattern/cell_grid.h"
@@ -256,12 +255,50 @@ struct Lists {
     const int* end(int i) const { return values.data() + first[(size_t)i + 1]; }
 };
 
+// The point of each molecule triangle's centre and of each molecule corner,
+// found from the address of its record, since records carry no number. Room
+// for `records` of them, at most two thirds full.
+class RecordPoints {
+public:
+    explicit RecordPoints(size_t records) {
+        while (((size_t)1 << bits_) < records + records / 2 + 1) ++bits_;
+        slots_.assign((size_t)1 << bits_, Slot());
+    }
+
+    void set(const void* record, int point) {
+        Slot& slot = slots_[slotOf(record)];
+        slot.record = record;
+        slot.point = point;
+    }
+    bool has(const void* record) const { return record && slots_[slotOf(record)].record == record; }
+    // -1 for a record without a point.
+    int of(const void* record) const { return slots_[slotOf(record)].point; }
+
+private:
+    struct Slot {
+        const void* record = nullptr;
+        int point = -1;
+    };
+
+    // Records lie a fixed size apart; multiplying by the golden ratio's
+    // share of 2^64 spreads them over the table.
+    size_t slotOf(const void* record) const {
+        const size_t mask = slots_.size() - 1;
+        size_t i = (size_t)(((uint64_t)(uintptr_t)record * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+        while (slots_[i].record && slots_[i].record != record) i = (i + 1) & mask;
+        return i;
+    }
+
+    int bits_ = 4;
+    std::vector<Slot> slots_;
+};
+
 // The lines of one generation, gathered before any is made. Each line is
 // first judged on its own; then the creases that fold together are
 // settled: a crease alone folds nothing, so a guard that drops one line
 // drops with it what could only fold with it. Nothing moves while the lines
-// are gathered and settled, so each line and point keeps a copy of where it
-// stands.
+// are gathered and settled, so each point where lines end keeps a copy of
+// where it stands, and a line runs between two of them.
 class LineMaker {
 public:
     explicit LineMaker(CreasePattern& pattern)
@@ -271,7 +308,8 @@ public:
           outline_(outlineOf(pattern)),
           faces_(placedFacesOf(pattern)),
           layout_(boxOfFaces(faces_)),
-          faceGrid_(layout_, (int)faces_.size()) {
+          faceGrid_(layout_, (int)faces_.size()),
+          records_(pattern.faces.size() + pattern.vertices.size()) {
         faceGrid_.listPolygons((int)faces_.size(),
                                [&](int k) -> const std::vector<sheet::Segment>& { return faces_[k].rim; });
         // About three valleys and three mountains at a molecule triangle and
@@ -279,9 +317,9 @@ public:
         // molecules and placed faces together.
         const size_t faces = pattern.faces.size(), corners = pattern.vertices.size();
         lines_.reserve(3 * faces + 4 * corners);
-        courses_.reserve(3 * faces + 4 * corners);
-        points_.reserve(faces + 2 * corners);
-        centres_.reserve(faces);
+        points_.reserve(faces + 3 * corners);
+        one_.reserve(faces + 3 * corners);
+        nodes_.reserve(faces + 3 * corners);
     }
 
     // Whether p lies on the paper the layout covers, or within `margin` of
@@ -301,15 +339,13 @@ public:
     // sizes off.
     bool sound(const Vec2& a, const Vec2& b) { return distance(a, b) >= tolerance && !runsThroughFace(a, b); }
 
-    // The node of a molecule triangle's centre, where its valleys and
-    // mountains meet.
-    void addCentre(PatternNode* node) {
-        centres_[node] = (int)points_.size();
-        points_.push_back(FoldPoint{*node->point, true});
-    }
+    // A molecule triangle visited, and the point of its centre when the
+    // centre has a node: there its valleys and mountains meet.
+    void addCentre(const PatternFace& G) { records_.set(&G, G.node ? addPoint(G.node, CentrePoint) : -1); }
+    bool visited(const PatternFace& F) const { return records_.has(&F); }
 
-    void addValley(PatternNode* start, PatternNode* end) {
-        add(start, end, Valley, sound(*start->point, *end->point), centreAt(start), centreAt(end));
+    void addValley(const PatternFace& G, const PatternFace& F) {
+        add(Valley, sound(G.centre, F.centre), records_.of(&G), records_.of(&F));
     }
 
     // A valley that the rule has between two molecule triangles but that is
@@ -318,15 +354,17 @@ public:
     void addValleyNotMade(const Vec2& a, const Vec2& b) { valleysNotMade_.push_back(sheet::Segment{a, b}); }
 
     // A valley out to the paper's edge, at a midpoint made for it.
-    void addBoundaryValley(PatternNode* start, std::list<BoundaryMidpoint>::iterator midpoint,
+    void addBoundaryValley(const PatternFace& G, std::list<BoundaryMidpoint>::iterator midpoint,
                            std::list<PatternNode>::iterator node) {
-        const int id = add(start, &*node, Valley, true, centreAt(start), -1);
-        lines_[id].midpoint = (int)midpoints_.size();
-        midpoints_.push_back(MidpointMade{midpoint, node});
+        const int id = add(Valley, true, records_.of(&G), addPoint(&*node, EdgePoint));
+        midpoints_.push_back(MidpointMade{id, midpoint, node});
     }
 
-    void addMountain(PatternNode* corner, PatternNode* centre) {
-        add(corner, centre, Mountain, sound(*corner->point, *centre->point), -1, centreAt(centre));
+    // A molecule corner, where its mountains and crimp lines start.
+    void addCorner(const PatternVertex& t) { records_.set(&t, addPoint(t.node, CornerPoint)); }
+
+    void addMountain(const PatternVertex& t, const PatternFace& centre) {
+        add(Mountain, sound(t.pos, centre.centre), records_.of(&t), records_.of(&centre));
     }
 
     // The two lines from the ends of a VTM edge to one crimp point, kept both
@@ -335,15 +373,15 @@ public:
     // barely longer than the tolerance. The point folds with the valley it
     // sits on, the one across the VTM edge's edge molecule: when that valley
     // goes, the pair is left a bend and goes with it.
-    void addCrimpPair(PatternNode* t, PatternNode* U, PatternNode* point, char kindAtT) {
+    void addCrimpPair(const PatternVertex& t, const PatternVertex& U, PatternNode* point, char kindAtT) {
         const char kindAtU = kindAtT == CrimpMountain ? CrimpValley : CrimpMountain;
-        const Vec2 &a = *t->point, &b = *U->point, &p = *point->point;
+        const Vec2 &a = t.pos, &b = U.pos, &p = *point->point;
         const bool kept = sound(a, p) && sound(b, p) &&
                           !(sharedStretch(courseOf(sheet::Segment{a, p}), courseOf(sheet::Segment{b, p}),
                                           tolerance) > tolerance);
-        const int at = (int)points_.size();
-        points_.push_back(FoldPoint{p, false});
-        const int first = add(t, point, kindAtT, kept, -1, at), second = add(U, point, kindAtU, kept, -1, at);
+        const int at = addPoint(point, CrimpPoint);
+        const int first = add(kindAtT, kept, records_.of(&t), at),
+                  second = add(kindAtU, kept, records_.of(&U), at);
         lines_[first].pair = second;
         lines_[second].pair = first;
     }
@@ -351,31 +389,31 @@ public:
     // Settles which lines stay and makes them, in the order they were
     // gathered; midpoints whose valley goes are taken back.
     void make() {
+        listPoints();
         joinCoincidentPoints();
-        LineGrids grids(*this);
-        findLinesThroughCrimpPoints(grids);
+        findPointsNearLines();
+        findLinesThroughCrimpPoints();
         settled_.assign(points_.size(), 0);
         for (int p = (int)points_.size() - 1; p >= 0; --p)
-            if (points_[p].one < 0) unsettled_.push_back(p);
+            if (one_[(size_t)p] < 0 && foldPoint(p)) unsettled_.push_back(p);
         settle();
-        dropAlongTheOppositeFold(grids);
+        dropAlongTheOppositeFold();
         settle();
-        for (Line& l : lines_) {
-            if (!l.kept) {
-                if (l.midpoint >= 0) {
-                    cp.midpoints.erase(midpoints_[(size_t)l.midpoint].midpoint);
-                    cp.nodes.erase(midpoints_[(size_t)l.midpoint].node);
-                }
-                continue;
-            }
+        for (const Line& l : lines_) {
+            if (!l.kept) continue;
             cp.lines.push_front(CreaseLine());
             CreaseLine* line = &cp.lines.front();
-            line->start = l.start;
-            line->end = l.end;
+            line->start = nodes_[(size_t)l.ends[0]];
+            line->end = nodes_[(size_t)l.ends[1]];
             line->kind = l.kind;
-            l.start->incidentLines.push_back(line);
-            l.end->incidentLines.push_back(line);
+            line->start->incidentLines.push_back(line);
+            line->end->incidentLines.push_back(line);
         }
+        for (const MidpointMade& m : midpoints_)
+            if (!lines_[(size_t)m.line].kept) {
+                cp.midpoints.erase(m.midpoint);
+                cp.nodes.erase(m.node);
+            }
     }
 
     CreasePattern& cp;
@@ -383,50 +421,44 @@ public:
     const double scale;  // the model's length scale
 
 private:
+    // Kept small: the steps after the gathering meet lines in no order that
+    // memory would follow.
     struct Line {
-        PatternNode *start = nullptr, *end = nullptr;
-        int ends[2] = {-1, -1};  // the fold points at its start and end
+        int ends[2] = {-1, -1};  // the points at its start and end
         int pair = -1;           // of a crimp line: the other line to its point
-        int midpoint = -1;       // of a valley out to the paper's edge: its midpoint's records
         char kind = Valley;
         bool kept = false;  // sound in itself, and what it folds with stays
     };
-    // A point where creases meet that must fold together: a triangle's
-    // centre, or a crimp point with the lines that run through it. A crimp
-    // point that the rule gives no crease through is left as the rule
-    // leaves it. Points closer than the tolerance are one, kept in the
-    // first of them: the centres of flat triangles coincide.
-    struct FoldPoint {
+    // The points where lines end. Centres and crimp points are where
+    // creases meet that must fold together: a triangle's centre, or a crimp
+    // point with the lines that run through it. A crimp point that the rule
+    // gives no crease through is left as the rule leaves it, and corners and
+    // the paper's edge take creases as they come. Centres and crimp points
+    // closer than the tolerance are one, kept in the first of them: the
+    // centres of flat triangles coincide.
+    enum PointKind : char { CentrePoint, CrimpPoint, CornerPoint, EdgePoint };
+    struct Point {
         Vec2 at;
-        bool judged;
-        int one = -1;  // the point it is one with, or -1
+        char kind;
+        bool judged;  // keeps its lines only if its creases can fold
     };
     struct MidpointMade {
+        int line;  // the valley out to it
         std::list<BoundaryMidpoint>::iterator midpoint;
         std::list<PatternNode>::iterator node;
     };
 
-    // The lines as they stand before they are settled, on three grids: the
-    // valleys [0] and mountains [1] that stay so far, and [2] the lines
-    // refused on their own with the valleys that are not made.
-    struct LineGrids {
-        std::vector<int> ids[3];  // the lines of each grid, valleys not made numbered after the lines
-        sheet::CellGrid grid[3];
-
-        explicit LineGrids(const LineMaker& maker) {
-            const int made = (int)maker.lines_.size();
-            for (int id = 0; id < made; ++id) ids[setOf(maker.lines_[id])].push_back(id);
-            for (int k = 0; k < (int)maker.valleysNotMade_.size(); ++k) ids[2].push_back(made + k);
-            for (int set = 0; set < 3; ++set) {
-                grid[set] = sheet::CellGrid(maker.layout_, (int)ids[set].size());
-                grid[set].listSegments((int)ids[set].size(), [&](int k) {
-                    const int id = ids[set][k];
-                    return id < made ? maker.courses_[id].at : maker.valleysNotMade_[(size_t)(id - made)];
-                });
-            }
-        }
-        static int setOf(const Line& l) { return l.kept ? foldsMountain(l.kind) : 2; }
-    };
+    int addPoint(PatternNode* node, PointKind kind) {
+        points_.push_back(Point{*node->point, kind, kind == CentrePoint});
+        one_.push_back(-1);
+        nodes_.push_back(node);
+        return (int)points_.size() - 1;
+    }
+    // Where the line's start and end stand.
+    sheet::Segment segmentOf(const Line& l) const {
+        return sheet::Segment{points_[(size_t)l.ends[0]].at, points_[(size_t)l.ends[1]].at};
+    }
+    bool foldPoint(int p) const { return points_[p].kind == CentrePoint || points_[p].kind == CrimpPoint; }
 
     // The sides of every placed face, two-sided ones included, and the
     // paper's outline.
@@ -434,8 +466,7 @@ private:
                                               const std::vector<sheet::Segment>& outline) {
         std::vector<sheet::Segment> rims = outline;
         for (const PatternFace& f : cp.faces)
-            if (f.kind == PolygonFace)
-                for (const sheet::Segment& s : sidesOf(f)) rims.push_back(s);
+            if (f.kind == PolygonFace) forEachSide(f, [&](const sheet::Segment& s) { rims.push_back(s); });
         return rims;
     }
 
@@ -503,19 +534,10 @@ private:
         return through;
     }
 
-    // The fold point of a centre's node; -1 for any other node.
-    int centreAt(const PatternNode* node) const {
-        const auto found = centres_.find(node);
-        return found == centres_.end() ? -1 : found->second;
-    }
-
-    int add(PatternNode* start, PatternNode* end, char kind, bool kept, int startPoint, int endPoint) {
+    int add(char kind, bool kept, int startPoint, int endPoint) {
         const int id = (int)lines_.size();
         lines_.emplace_back();
-        courses_.push_back(courseOf(sheet::Segment{*start->point, *end->point}));
         Line& l = lines_.back();
-        l.start = start;
-        l.end = end;
         l.kind = kind;
         l.kept = kept;
         l.ends[0] = startPoint;
@@ -524,51 +546,108 @@ private:
     }
 
     int oneWith(int p) const {
-        while (points_[p].one >= 0) p = points_[p].one;
+        while (one_[(size_t)p] >= 0) p = one_[(size_t)p];
         return p;
     }
 
-    // Makes the points within the tolerance of each other one, and gives
-    // each point the lines that end at it.
+    void listPoints() {
+        pointGrid_ = sheet::CellGrid(layout_, (int)points_.size());
+        pointGrid_.listPoints((int)points_.size(), [&](int p) { return points_[(size_t)p].at; });
+    }
+
+    // Makes the centres and crimp points within the tolerance of each other
+    // one, and gives each of them the lines that end at it.
     void joinCoincidentPoints() {
-        // Two points closer than the tolerance lie in one square of twice
-        // its side or in neighbouring ones.
-        const double side = 2.0 * tolerance;
-        auto square = [&](double v) { return (int64_t)std::clamp(std::floor(v / side), -1e15, 1e15); };
-        struct Square {
-            int64_t x, y;
-            int p;
-            bool operator<(const Square& o) const {
-                return x != o.x ? x < o.x : y != o.y ? y < o.y : p < o.p;
-            }
-        };
-        std::vector<Square> squares;
-        squares.reserve(points_.size());
-        for (int p = 0; p < (int)points_.size(); ++p)
-            squares.push_back(Square{square(points_[p].at.x), square(points_[p].at.y), p});
-        std::sort(squares.begin(), squares.end());
-        for (const Square& s : squares) {
-            const Vec2& at = points_[s.p].at;
-            for (int64_t x = s.x - 1; x <= s.x + 1; ++x)
-                for (auto q = std::lower_bound(squares.begin(), squares.end(), Square{x, s.y - 1, -1});
-                     q != squares.end() && q->x == x && q->y <= s.y + 1; ++q) {
-                    const int a = oneWith(s.p), b = oneWith(q->p);
-                    if (a != b && distance(at, points_[q->p].at) < tolerance)
-                        points_[std::max(a, b)].one = std::min(a, b);
-                }
+        for (int p = 0; p < (int)points_.size(); ++p) {
+            if (!foldPoint(p)) continue;
+            const Vec2& at = points_[p].at;
+            // Twice the tolerance, with room for rounding.
+            pointGrid_.pointsIn(sheet::boxAround(sheet::Segment{at, at}, 2.0 * tolerance),
+                                [&](size_t k, const Vec2& other) {
+                                    const int q = (int)k;
+                                    if (q == p || !(distance(at, other) < tolerance) || !foldPoint(q)) return;
+                                    const int a = oneWith(p), b = oneWith(q);
+                                    if (a != b) one_[(size_t)std::max(a, b)] = std::min(a, b);
+                                });
         }
-        for (Line& l : lines_)
-            for (int& p : l.ends)
-                if (p >= 0) p = oneWith(p);
+        // Each point straight to the first of those it is one with, which
+        // comes before it.
+        for (int& one : one_)
+            if (one >= 0) one = oneWith(one);
         ending_.build((int)points_.size(), [&](auto give) {
             for (int id = 0; id < (int)lines_.size(); ++id) {
-                const Line& l = lines_[id];
+                const int start = oneWith(lines_[id].ends[0]), end = oneWith(lines_[id].ends[1]);
                 // A line within one point folds nothing there.
-                if (l.ends[0] == l.ends[1] && l.ends[0] >= 0) continue;
-                for (int p : l.ends)
-                    if (p >= 0) give(p, id);
+                if (start == end) continue;
+                if (foldPoint(start)) give(start, id);
+                if (foldPoint(end)) give(end, id);
             }
         });
+    }
+
+    // Of each line that take(id) accepts (and of each valley not made,
+    // numbered after the lines), the points other than its own ends that lie
+    // within `reach` of it.
+    template <typename Take>
+    Lists pointsNear(double reach, Take take) const {
+        const int made = (int)lines_.size(), all = made + (int)valleysNotMade_.size();
+        std::vector<std::pair<int, int>> near;
+        for (int id = 0; id < all; ++id) {
+            if (!take(id)) continue;
+            const sheet::Segment s = id < made ? segmentOf(lines_[id]) : valleysNotMade_[(size_t)(id - made)];
+            const int* ends = id < made ? lines_[id].ends : nullptr;
+            // By squares, without roots: a point this close is as good as one
+            // just farther, since the lists need only take in every point
+            // that matters and the checks that use them are exact.
+            const Vec2 d = s.b - s.a;
+            const double length2 = sheet::dot(d, d), reach2 = reach * reach;
+            pointGrid_.pointsAlong(s, reach, [&](size_t k, const Vec2& at) {
+                const int q = (int)k;
+                if (ends && (q == ends[0] || q == ends[1])) return;
+                const Vec2 v = at - s.a;
+                const double t = length2 > 0.0 ? std::clamp(sheet::dot(v, d) / length2, 0.0, 1.0) : 0.0;
+                const Vec2 off = v - t * d;
+                if (sheet::dot(off, off) < reach2) near.emplace_back(id, q);
+            });
+        }
+        Lists byLine;
+        byLine.build(all, [&](auto give) {
+            for (const std::pair<int, int>& pair : near) give(pair.first, pair.second);
+        });
+        return byLine;
+    }
+
+    // Of each point, the lines that have it in their lists, in the order of
+    // the lines.
+    Lists linesOfPoints(const Lists& pointsOfLines) const {
+        Lists lines;
+        lines.build((int)points_.size(), [&](auto give) {
+            for (int id = 0; id + 1 < (int)pointsOfLines.first.size(); ++id)
+                for (const int* p = pointsOfLines.begin(id); p != pointsOfLines.end(id); ++p) give(*p, id);
+        });
+        return lines;
+    }
+
+    // Of each line that stays so far, the points other than its ends within
+    // twice the tolerance, and of each point the lines that come that close.
+    // A crimp point folds with the creases that run through it; and of two
+    // lines that lie along each other, an end of one is by the other.
+    void findPointsNearLines() {
+        const int made = (int)lines_.size();
+        pointsNear_ = pointsNear(2.0 * tolerance, [&](int id) { return id < made && lines_[id].kept; });
+        linesNear_ = linesOfPoints(pointsNear_);
+    }
+
+    // Of each point, the lines refused on their own and the valleys not
+    // made that pass within twice the tolerance: needed only for a crimp
+    // point that no line which stays runs through.
+    const Lists& refusedNear() {
+        if (refusedNear_.first.empty()) {
+            const int made = (int)lines_.size();
+            refusedNear_ = linesOfPoints(
+                pointsNear(2.0 * tolerance, [&](int id) { return id >= made || !lines_[id].kept; }));
+        }
+        return refusedNear_;
     }
 
     // The lines of the rule that run through each crimp point or end
@@ -576,36 +655,36 @@ private:
     // on its own still shows that the point sits on a crease of the rule;
     // only the lines that stay fold with it. Each point takes its lines in
     // the order they were gathered.
-    void findLinesThroughCrimpPoints(LineGrids& grids) {
+    void findLinesThroughCrimpPoints() {
         const int made = (int)lines_.size();
         // (crimp point, line or valley not made) within the tolerance.
         std::vector<std::pair<int, int>> near;
         std::vector<int> hits;
         for (int p = 0; p < (int)points_.size(); ++p) {
-            if (points_[p].judged) continue;
+            if (points_[p].kind != CrimpPoint) continue;
             const int one = oneWith(p);
             // A point without lines of its own that stay folds as it is.
             if (!hasKeptLines(one)) continue;
             const Vec2& at = points_[p].at;
             const sheet::Segment box = sheet::boxAround(sheet::Segment{at, at}, tolerance);
             hits.clear();
-            auto meet = [&](int set) {
-                grids.grid[set].near(box, [&](size_t k) {
-                    const int id = grids.ids[set][k];
-                    const sheet::Segment& s =
-                        id < made ? courses_[id].at : valleysNotMade_[(size_t)(id - made)];
+            auto meet = [&](const Lists& lines) {
+                for (const int* line = lines.begin(p); line != lines.end(p); ++line) {
+                    const int id = *line;
+                    const sheet::Segment s =
+                        id < made ? segmentOf(lines_[id]) : valleysNotMade_[(size_t)(id - made)];
                     if (!overlap(box, sheet::boxAround(s, 0.0)) ||
                         !(sheet::distanceToSegment(at, s) < tolerance))
-                        return;
-                    if (id < made && (lines_[id].ends[0] == one || lines_[id].ends[1] == one)) return;
+                        continue;
+                    if (id < made &&
+                        (oneWith(lines_[id].ends[0]) == one || oneWith(lines_[id].ends[1]) == one))
+                        continue;
                     hits.push_back(id);
-                });
+                }
             };
-            meet(0);
-            meet(1);
+            meet(linesNear_);
             // The other lines only tell whether the point is judged at all.
-            if (hits.empty() && !points_[one].judged) meet(2);
-            std::sort(hits.begin(), hits.end());
+            if (hits.empty() && !points_[one].judged) meet(refusedNear());
             for (int id : hits) near.emplace_back(p, id);
         }
         std::vector<std::pair<int, int>> found;  // (point, line)
@@ -646,7 +725,7 @@ private:
         l.kept = false;
         if (l.pair >= 0) drop(l.pair);
         for (int p : l.ends)
-            if (p >= 0) unsettle(p);
+            if (foldPoint(p)) unsettle(oneWith(p));
         for (const int* p = throughPoints_.begin(id); p != throughPoints_.end(id); ++p) unsettle(*p);
     }
 
@@ -669,7 +748,7 @@ private:
             unsettled_.pop_back();
             if (settled_[(size_t)p]) continue;
             settled_[(size_t)p] = 1;
-            const FoldPoint& point = points_[p];
+            const Point& point = points_[p];
             if (!point.judged || canFold(p) || onRim(point.at)) continue;
             for (const int* id = ending_.begin(p); id != ending_.end(p); ++id) drop(*id);
         }
@@ -699,14 +778,13 @@ private:
             const Line& l = lines_[*id];
             if (!l.kept) continue;
             ending = true;
-            take(l.ends[0] == p ? courses_[*id].at.b : courses_[*id].at.a, l.kind);
+            take(points_[(size_t)l.ends[oneWith(l.ends[0]) == p ? 1 : 0]].at, l.kind);
         }
         if (!ending) return true;
         for (const int* id = through_.begin(p); id != through_.end(p); ++id) {
             const Line& l = lines_[*id];
             if (!l.kept) continue;
-            take(courses_[*id].at.a, l.kind);
-            take(courses_[*id].at.b, l.kind);
+            for (int end : l.ends) take(points_[(size_t)end].at, l.kind);
         }
         std::sort(creases.begin(), creases.end(),
                   [](const Crease& x, const Crease& y) { return x.angle < y.angle; });
@@ -733,24 +811,39 @@ private:
     // both ways. This happens where tucks have almost no width and their
     // molecules and crimps shrink onto their neighbours' creases, and where a
     // molecule folded over onto its neighbours lays a short crease along a
-    // long one. A crimp pair is judged as one.
-    void dropAlongTheOppositeFold(LineGrids& grids) {
-        std::vector<int>* kept = grids.ids;
-        sheet::CellGrid* grid = grids.grid;
+    // long one. A crimp pair is judged as one. Of two lines along each
+    // other, the shorter has an end by the longer that is not one of the
+    // longer's ends: the lines to look at are those that end at the points
+    // by a line, and those that pass by its ends.
+    void dropAlongTheOppositeFold() {
+        std::vector<char> byALine(points_.size(), 0);
+        for (int p = 0; p < (int)points_.size(); ++p)
+            byALine[(size_t)p] = linesNear_.begin(p) != linesNear_.end(p);
+        Lists ending;  // of each point by a line, the lines that stay and end at it
+        ending.build((int)points_.size(), [&](auto give) {
+            for (int id = 0; id < (int)lines_.size(); ++id)
+                if (lines_[id].kept)
+                    for (int p : lines_[id].ends)
+                        if (byALine[(size_t)p]) give(p, id);
+        });
         std::vector<char> made(lines_.size(), 0);
         auto along = [&](int id) {
-            const bool opposite = !foldsMountain(lines_[id].kind);
-            const Course& course = courses_[id];
-            const sheet::Segment box = sheet::boxAround(course.at, tolerance);
-            bool found = false;
-            grid[opposite].along(course.at, tolerance, [&](size_t k) {
-                const int other = kept[opposite][k];
-                if (!found && made[(size_t)other] && lines_[other].kept &&
-                    overlap(box, sheet::boxAround(courses_[other].at, 0.0)) &&
-                    sharedStretch(course, courses_[other], tolerance) > tolerance)
-                    found = true;
-            });
-            return found;
+            const Line& l = lines_[id];
+            const bool mountain = foldsMountain(l.kind);
+            const sheet::Segment at = segmentOf(l), box = sheet::boxAround(at, tolerance);
+            auto retraces = [&](int other) {
+                const Line& o = lines_[other];
+                return foldsMountain(o.kind) != mountain && made[(size_t)other] && o.kept &&
+                       overlap(box, sheet::boxAround(segmentOf(o), 0.0)) &&
+                       sharedStretch(courseOf(at), courseOf(segmentOf(o)), tolerance) > tolerance;
+            };
+            for (const int* p = pointsNear_.begin(id); p != pointsNear_.end(id); ++p)
+                for (const int* other = ending.begin(*p); other != ending.end(*p); ++other)
+                    if (retraces(*other)) return true;
+            for (int p : lines_[id].ends)
+                for (const int* other = linesNear_.begin(p); other != linesNear_.end(p); ++other)
+                    if (retraces(*other)) return true;
+            return false;
         };
         for (int id = 0; id < (int)lines_.size(); ++id) {
             const Line& l = lines_[id];
@@ -772,13 +865,18 @@ private:
     // judged from, and most points can fold.
     std::unique_ptr<sheet::CellGrid> outlineGrid_, rimGrid_;
     std::vector<sheet::Segment> rims_;
+    RecordPoints records_;
     std::vector<Line> lines_;
-    std::vector<Course> courses_;  // where each line's start and end stand
-    std::vector<FoldPoint> points_;
-    std::unordered_map<const PatternNode*, int> centres_;  // the fold point of each centre's node
+    std::vector<Point> points_;
+    std::vector<int> one_;             // of each point, the point it is one with, or -1
+    std::vector<PatternNode*> nodes_;  // of each point, the node on it
+    sheet::CellGrid pointGrid_;
     std::vector<MidpointMade> midpoints_;
     std::vector<sheet::Segment> valleysNotMade_;
-    Lists ending_;         // of each point, the lines that end at it
+    Lists ending_;         // of each centre and crimp point, the lines that end at it
+    Lists pointsNear_;     // of each line that stays, the points other than its ends near it
+    Lists linesNear_;      // of each point, the lines that stay and pass near it
+    Lists refusedNear_;    // of each crimp point, the other lines of the rule near it
     Lists through_;        // of each point, the lines that run through it
     Lists throughPoints_;  // of each line, the points it runs through
     std::vector<int> unsettled_;
@@ -802,17 +900,17 @@ const PatternFace* valleyNeighbour(const PatternHalfEdge* d) {
 
 // A centre on the paper edge itself needs no valley out to it, and a valley
 // that cannot be made needs no midpoint.
-void makeBoundaryValley(LineMaker& maker, PatternNode* from, PatternHalfEdge* U) {
+void makeBoundaryValley(LineMaker& maker, const PatternFace& G, PatternHalfEdge* U) {
     CreasePattern& cp = maker.cp;
     if (!U->vert || !U->pair->vert) return;
-    if (!maker.sound(*from->point, 0.5 * (U->vert->pos + U->pair->vert->pos))) return;
+    if (!maker.sound(G.centre, 0.5 * (U->vert->pos + U->pair->vert->pos))) return;
     cp.midpoints.push_front(BoundaryMidpoint());
     BoundaryMidpoint* m = &cp.midpoints.front();
     m->owner = &cp;
     m->halfEdge = U;
     m->pos = 0.5 * (U->vert->pos + U->pair->vert->pos);
     m->node = makeNode(cp, &m->pos);
-    maker.addBoundaryValley(from, cp.midpoints.begin(), cp.nodes.begin());
+    maker.addBoundaryValley(G, cp.midpoints.begin(), cp.nodes.begin());
 }
 
 // Whether a corner of the molecule belongs to a two-sided face that splits a
@@ -863,15 +961,11 @@ bool centreOnThePaper(LineMaker& maker, const PatternFace& f) {
 // second of the two is visited, and one out to every paper-boundary side.
 void makeValleys(LineMaker& maker) {
     CreasePattern& cp = maker.cp;
-    std::unordered_set<const PatternFace*> visited;
     for (PatternFace& G : cp.faces) {
         if (G.kind != VertexMolecule || G.node || !G.edge || !G.edge->vert) continue;
-        visited.insert(&G);
         const bool onThePaper = centreOnThePaper(maker, G);
-        if (onThePaper) {
-            G.node = makeNode(cp, &G.centre);
-            maker.addCentre(G.node);
-        }
+        if (onThePaper) G.node = makeNode(cp, &G.centre);
+        maker.addCentre(G);
         int sides = countSides(&G);
         PatternHalfEdge* d = G.edge;
         for (int i = 0; i < sides && d; ++i, d = d->next) {
@@ -879,10 +973,10 @@ void makeValleys(LineMaker& maker) {
             if (!U) continue;
             const PatternFace* F = U->face ? valleyNeighbour(d) : nullptr;
             if (onThePaper && !U->face) {
-                makeBoundaryValley(maker, G.node, U);
+                makeBoundaryValley(maker, G, U);
             } else if (F && F->node && G.node) {
-                maker.addValley(G.node, F->node);
-            } else if (F && visited.count(F)) {
+                maker.addValley(G, *F);
+            } else if (F && maker.visited(*F)) {
                 maker.addValleyNotMade(G.centre, F->centre);
             }
         }
@@ -897,12 +991,12 @@ void makeMountains(LineMaker& maker) {
     for (PatternVertex& t : cp.vertices) {
         if (!t.vtmEdge) continue;
         t.node = makeNode(cp, &t.pos);
+        maker.addCorner(t);
         // A corner whose ring of half-edges is broken keeps the mountains
         // found up to the break.
         PatternHalfEdge* e = t.vtmEdge;
         for (size_t steps = 0; e && steps < limit; ++steps) {
-            if (e->face && e->face->kind == VertexMolecule && e->face->node)
-                maker.addMountain(t.node, e->face->node);
+            if (e->face && e->face->kind == VertexMolecule && e->face->node) maker.addMountain(t, *e->face);
             e = e->prev ? e->prev->pair : nullptr;
             if (e == t.vtmEdge) break;
         }
@@ -936,10 +1030,8 @@ void makeCrimps(LineMaker& maker) {
         c->node1 = makeNode(cp, &c->point1);
         c->node2 = makeNode(cp, &c->point2);
         c->computePoints();
-        if (maker.onThePaper(c->point1, t.pos, span))
-            maker.addCrimpPair(t.node, U->node, c->node1, CrimpMountain);
-        if (maker.onThePaper(c->point2, t.pos, span))
-            maker.addCrimpPair(t.node, U->node, c->node2, CrimpValley);
+        if (maker.onThePaper(c->point1, t.pos, span)) maker.addCrimpPair(t, *U, c->node1, CrimpMountain);
+        if (maker.onThePaper(c->point2, t.pos, span)) maker.addCrimpPair(t, *U, c->node2, CrimpValley);
     }
 }
 

@@ -609,6 +609,27 @@ double segmentDistance(const Vec2& a0, const Vec2& a1, const Vec2& b0, const Vec
         {toSegment(a0, b0, b1), toSegment(a1, b0, b1), toSegment(b0, a0, a1), toSegment(b1, a0, a1)});
 }
 
+// Queries of the grid, each with its margin: points and segments, short and
+// long, steep, along a cell edge and beyond the grid's box.
+struct GridQuery {
+    sheet::Segment query;
+    double margin;
+};
+const GridQuery kGridQueries[] = {
+    {{Vec2(5.0, 5.0), Vec2(5.0, 5.0)}, 0.01},      {{Vec2(9.9, 0.1), Vec2(9.9, 0.1)}, 0.5},
+    {{Vec2(2.5, 7.0), Vec2(2.5, 7.0)}, 1e-9},      {{Vec2(-3.0, 4.1), Vec2(-3.0, 4.1)}, 0.2},
+    {{Vec2(1.0, 8.0), Vec2(8.0, 1.2)}, 0.05},      {{Vec2(0.0, 10.0), Vec2(10.0, 0.0)}, 0.0},
+    {{Vec2(25.0, 22.5), Vec2(25.0, 22.5)}, 0.1},   {{Vec2(6.05, 6.45), Vec2(6.05, 6.45)}, 0.01},
+    {{Vec2(-50.0, -50.0), Vec2(60.0, 70.0)}, 0.3}, {{Vec2(-3.0, -5.0), Vec2(-3.0, -5.0)}, 0.01},
+    {{Vec2(5.0, 0.5), Vec2(6.0, 5.5)}, 0.3},       {{Vec2(2.5, 0.0), Vec2(2.5, 10.0)}, 1e-9},
+    {{Vec2(0.4, 0.0), Vec2(0.6, 9.9)}, 0.25},      {{Vec2(1.0, 8.0), Vec2(8.0, 1.2)}, 0.3},
+};
+
+testing::Message describe(const GridQuery& q) {
+    return testing::Message() << "(" << q.query.a.x << ", " << q.query.a.y << ") to (" << q.query.b.x << ", "
+                              << q.query.b.y << ") within " << q.margin;
+}
+
 // The grid that finds the neighbours of crease lines, faces and points. A
 // query may list more than it must, never less: an item it leaves out is a
 // crease that escapes its checks. Long segments and faces lie across many
@@ -634,20 +655,8 @@ TEST(CellGrid, AQueryListsEveryItemThatComesThatClose) {
     sheet::CellGrid grid(box, (int)items.size());
     grid.listSegments((int)items.size(), [&](int k) { return items[k]; });
 
-    const struct {
-        sheet::Segment query;
-        double margin;
-    } queries[] = {
-        {{Vec2(5.0, 5.0), Vec2(5.0, 5.0)}, 0.01},      {{Vec2(9.9, 0.1), Vec2(9.9, 0.1)}, 0.5},
-        {{Vec2(2.5, 7.0), Vec2(2.5, 7.0)}, 1e-9},      {{Vec2(-3.0, 4.1), Vec2(-3.0, 4.1)}, 0.2},
-        {{Vec2(1.0, 8.0), Vec2(8.0, 1.2)}, 0.05},      {{Vec2(0.0, 10.0), Vec2(10.0, 0.0)}, 0.0},
-        {{Vec2(25.0, 22.5), Vec2(25.0, 22.5)}, 0.1},   {{Vec2(6.05, 6.45), Vec2(6.05, 6.45)}, 0.01},
-        {{Vec2(-50.0, -50.0), Vec2(60.0, 70.0)}, 0.3}, {{Vec2(-3.0, -5.0), Vec2(-3.0, -5.0)}, 0.01},
-        {{Vec2(5.0, 0.5), Vec2(6.0, 5.5)}, 0.3},
-    };
-    for (const auto& q : queries) {
-        SCOPED_TRACE(testing::Message() << "(" << q.query.a.x << ", " << q.query.a.y << ") to ("
-                                        << q.query.b.x << ", " << q.query.b.y << ")");
+    for (const GridQuery& q : kGridQueries) {
+        SCOPED_TRACE(describe(q));
         std::vector<int> listed(items.size(), 0);
         grid.along(q.query, q.margin, [&](size_t k) { ++listed[k]; });
         for (size_t k = 0; k < items.size(); ++k) {
@@ -665,6 +674,49 @@ TEST(CellGrid, AQueryListsEveryItemThatComesThatClose) {
     grid.along(sheet::Segment{Vec2(8.0, 2.0), Vec2(8.0, 2.0)}, 0.01, [&](size_t k) { ++listed[k]; });
     EXPECT_EQ(listed[0], 0);
     EXPECT_EQ(listed[3], 0);
+}
+
+// Points are listed by the one cell each lies in, with their coordinates:
+// a point by a crease that a query leaves out is a line end or crimp point
+// that escapes its checks. Points on top of one another, on cell edges and
+// beyond the grid's box; one without finite coordinates is near nothing.
+TEST(CellGrid, APointQueryListsEveryPointThatComesThatClose) {
+    // Two on top of each other, some on the box's rim and beyond it, and the
+    // last two nowhere.
+    std::vector<Vec2> points = {Vec2(5.0, 5.0),   Vec2(5.0, 5.0),   Vec2(2.5, 7.5),   Vec2(0.0, 0.0),
+                                Vec2(10.0, 10.0), Vec2(-3.0, 4.1),  Vec2(25.0, 22.5), Vec2(6.05, 6.45),
+                                Vec2(9.9, 0.1),   Vec2(-3.0, -5.0), Vec2(NAN, 1.0),   Vec2(INFINITY, 2.0)};
+    const size_t nowhere = 10, atInfinity = 11;
+    for (int i = 0; i < 60; ++i) points.push_back(Vec2(0.2 * i, std::fmod(2.9 * i, 10.0)));
+    sheet::CellGrid grid(sheet::Segment{Vec2(0.0, 0.0), Vec2(10.0, 10.0)}, (int)points.size());
+    grid.listPoints((int)points.size(), [&](int k) { return points[(size_t)k]; });
+
+    for (const GridQuery& q : kGridQueries) {
+        SCOPED_TRACE(describe(q));
+        std::vector<int> listed(points.size(), 0);
+        grid.pointsAlong(q.query, q.margin, [&](size_t k, const Vec2& at) {
+            ++listed[k];
+            EXPECT_TRUE(at.x == points[k].x && at.y == points[k].y)
+                << "point " << k << " listed where it is not";
+        });
+        for (size_t k = 0; k < points.size(); ++k) {
+            EXPECT_LE(listed[k], 1) << "point " << k << " listed twice";
+            if (sheet::distanceToSegment(points[k], q.query) <= q.margin) {
+                EXPECT_EQ(listed[k], 1) << "point " << k << " is that close but not listed";
+            }
+        }
+        EXPECT_EQ(listed[nowhere] + listed[atInfinity], 0);
+
+        // In a box: exactly the points inside it.
+        const sheet::Segment box = sheet::boxAround(q.query, q.margin);
+        std::vector<int> inBox(points.size(), 0);
+        grid.pointsIn(box, [&](size_t k, const Vec2&) { ++inBox[k]; });
+        for (size_t k = 0; k < points.size(); ++k) {
+            const Vec2& p = points[k];
+            const bool inside = box.a.x <= p.x && p.x <= box.b.x && box.a.y <= p.y && p.y <= box.b.y;
+            EXPECT_EQ(inBox[k], inside ? 1 : 0) << "point " << k;
+        }
+    }
 }
 
 // A face is listed wherever it covers the sheet, inside as well as along its

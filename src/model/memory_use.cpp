@@ -120,9 +120,9 @@ double loadBytes(double vertices, double faces, double corners, double longestLi
     const double diagonals = std::max(0.0, C - 3.0 * F);
     const double record = sizeof(TriangleRecord);
 
-    // The arrays of the half-edges leaving each vertex grow as they fill,
-    // one block of the allocator's least at the smallest.
-    const double outgoing = grown(H, sizeof(HalfEdge*)) + V * heap(sizeof(HalfEdge*));
+    // The arrays of the half-edges leaving each vertex: the room the reader
+    // gives each, and what they grow to beyond it.
+    const double outgoing = V * heap(Vertex::kEdgeRoom * sizeof(HalfEdge*)) + grown(H, sizeof(HalfEdge*));
     const double halfEdge = listNode(sizeof(HalfEdge));
     const double face = listNode(sizeof(Face));
     const double records = listNode(sizeof(Vertex)) * V + outgoing + halfEdge * H + face * F;

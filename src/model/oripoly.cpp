@@ -20,8 +20,6 @@ namespace {
 const double kTwoPi = 6.283185307179586;
 }
 
-// Room for the half-edges leaving a vertex grows as they come: most vertices
-// have a handful, and room reserved ahead for many would take a kilobyte each.
 Vertex::Vertex() : bendDefect(kTwoPi), onCut(false), index(-1), cutDistance(DBL_MAX), towardCut(nullptr) {}
 
 Polyhedron::Polyhedron() { solver.model = this; }
@@ -268,6 +266,7 @@ bool readVertexLine(std::list<Vertex>& vertices, ObjTables& t, const char* line,
         return false;
     }
     vertices.push_back(v);
+    vertices.back().edge.reserve(Vertex::kEdgeRoom);
     t.vertices.push_back(&vertices.back());
     t.vertexLines.push_back(lineNo);
     return true;

@@ -28,6 +28,12 @@ struct Vertex {
     double cutDistance;
     HalfEdge* towardCut;
 
+    // The room the reader gives each vertex's half-edges before the faces
+    // come: most vertices have a handful, and a vertex's array made before
+    // the faces keeps the faces' and half-edges' records together in memory,
+    // where the solver walks them every step.
+    static constexpr size_t kEdgeRoom = 8;
+
     // The values of a vertex freshly read from a file.
     Vertex();
     Vertex(const Vertex& other) = default;

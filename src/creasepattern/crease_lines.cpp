@@ -182,19 +182,14 @@ void forEachSide(const PatternFace& f, F f2) {
         f2(sheet::Segment{s->prev->vert->pos, s->vert->pos});
 }
 
-std::vector<sheet::Segment> sidesOf(const PatternFace& f) {
-    std::vector<sheet::Segment> sides;
-    forEachSide(f, [&](const sheet::Segment& s) { sides.push_back(s); });
-    return sides;
-}
-
 std::vector<PlacedFace> placedFacesOf(const CreasePattern& cp) {
     std::vector<PlacedFace> faces;
     for (const PatternFace& f : cp.faces) {
         if (f.kind != PolygonFace || countSides(&f) < 3) continue;  // a two-sided face covers no paper
         PlacedFace face;
-        for (const sheet::Segment& s : sidesOf(f))
+        forEachSide(f, [&](const sheet::Segment& s) {
             if (s.a.x != s.b.x || s.a.y != s.b.y) face.rim.push_back(s);
+        });
         double twiceArea = 0.0, perimeter = 0.0;
         for (const sheet::Segment& s : face.rim) {
             twiceArea += sheet::cross(s.a, s.b);

@@ -3,15 +3,14 @@
 #include <new>
 
 #include "model/oripoly.h"
+#include "solver/saved_layout.h"
 
 namespace {
 
 // The one line of a run of refused events.
 bool refuse(Polyhedron& working, const char* step) {
     LayoutSolver& solver = working.solver;
-    if (!solver.toolRefused)
-        LayoutSolver::sayOutOfMemory(step, working.numVertices, working.numEdges, working.numFaces,
-                                     "the layout stays as it was");
+    if (!solver.toolRefused) sayStepRefused(step, working, "the layout stays as it was");
     solver.toolRefused = true;
     return false;
 }
